@@ -1,0 +1,2 @@
+#include "dialogue/dialogue.h"
+int main() { return 0; }
