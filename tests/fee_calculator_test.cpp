@@ -1,1 +1,81 @@
-#include <gtest/gtest.h>
+#include "dialogue/fee_calculator.h"
+
+#include <cstdint>
+#include <string>
+
+#include "tests/dialogue_fixture.h"
+
+namespace {
+
+using FeeCalculation = CapturedConsole;
+
+constexpr const char* congratulation =
+    " Congratulation For Participation In This Process(Intakes)------->!!!\n";
+
+struct VariantCase {
+    std::int32_t selection;
+    const char* fee_option;  // as typed
+    const char* rate_notice_percent;
+    const char* amount_line;
+    bool congratulated;
+};
+
+// Only a fee option equal to 1 picks the fixed sum; "2 Or More" is not
+// what is tested.
+const VariantCase variant_cases[] = {
+    {1, "1", "24.5%", "  ----> Amount To Pay Is :: 3020.41\n", false},
+    {1, "0", "25.5%", "  ----> Amount To Pay Is :: 3480.39\n", true},
+    {1, "2", "25.5%", "  ----> Amount To Pay Is :: 3480.39\n", true},
+    {1, "7", "25.5%", "  ----> Amount To Pay Is :: 3480.39\n", true},
+    {1, "-1", "25.5%", "  ----> Amount To Pay Is :: 3480.39\n", true},
+    {2, "1", "24.5%", "  ----> Amount To Pay Is :: 3470.41\n", false},
+    {2, "0", "25.5%", "  ----> Amount To Pay Is :: 3530.39\n", true},
+    {2, "01", "24.5%", "  ----> Amount To Pay Is :: 3470.41\n", false},
+};
+
+TEST_F(FeeCalculation, FeeOptionChoosesTheVariant) {
+    for (const VariantCase& c : variant_cases) {
+        output.clear();
+        type(std::string(c.fee_option) + "\n500\n2\n");
+        run_fee_calculation(c.selection);
+        const std::string where = std::to_string(c.selection) + "/" + c.fee_option;
+        EXPECT_NE(output.find(std::string("Which Is ") + c.rate_notice_percent), std::string::npos) << where;
+        EXPECT_NE(output.find(c.amount_line), std::string::npos) << where;
+        EXPECT_EQ(output.find(congratulation) != std::string::npos, c.congratulated) << where;
+        EXPECT_EQ(output.substr(output.size() - 3), "  \n") << where;
+    }
+}
+
+struct ArithmeticCase {
+    const char* interest;
+    const char* time;
+    const char* principal;
+    const char* amount;
+};
+
+// Infinities and not-a-numbers pass through the sum unchanged.
+const ArithmeticCase arithmetic_cases[] = {
+    {"1", "1", "4.08163", "2004.08"},
+    {"12.25", "0.5", "100", "2100"},
+    {"500", "-2", "-1020.41", "979.592"},
+    {"-500", "2", "-1020.41", "979.592"},
+    {"0.001", "1000", "4.08163e-006", "2000"},
+    {"-500", "0", "-1.#INF", "-1.#INF"},
+    {"0", "0", "-1.#IND", "-1.#IND"},
+};
+
+TEST_F(FeeCalculation, PrincipalAndAmount) {
+    const std::string prefix = "  ----> Principal(Amount) To Pay For School Is Now :: 2000 + ";
+    for (const ArithmeticCase& c : arithmetic_cases) {
+        output.clear();
+        type(std::string("1\n") + c.interest + "\n" + c.time + "\n");
+        run_fee_calculation(1);
+        const std::string where = std::string(c.interest) + " / " + c.time;
+        EXPECT_NE(output.find(prefix + c.principal + "\n"), std::string::npos) << where;
+        EXPECT_NE(output.find(std::string("  ----> Amount To Pay Is :: ") + c.amount + "\n"),
+                  std::string::npos)
+            << where;
+    }
+}
+
+}  // namespace
