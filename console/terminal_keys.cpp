@@ -1,1 +1,268 @@
-// placeholder
+// Decoding of terminal key sequences into PC keyboard codes; no I/O here.
+//
+// Understood encodings, as xterm, tmux and the Linux console send them:
+//   ESC [ A..D, H, F         cursor keys, Home, End      (CSI)
+//   ESC O A..D, H, F, P..S   the same and F1-F4          (SS3)
+//   ESC [ 1 ; m A..D H F P..S  with modifiers, m = 1 + shift|alt<<1|ctrl<<2
+//   ESC [ n ~, ESC [ n ; m ~ editing keys and F5-F12 (n = 1..8, 11..24)
+//   ESC [ [ A..E             Linux console F1-F5
+//   ESC [ Z                  Shift+Tab
+//   ESC <key>                Alt with a key of the main block
+#include "console/terminal_keys.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr unsigned char escape = 0x1b;
+constexpr unsigned char delete_byte = 0x7f;
+// Backspace on a PC keyboard gives 8; terminals send DEL for it.
+constexpr std::int32_t backspace_code = 8;
+constexpr std::int32_t escape_code = 27;
+constexpr std::int32_t extended_lead = 0;
+constexpr std::int32_t separate_block_lead = 224;
+
+enum class Lead { zero, e0_always, e0_without_alt };
+
+// One key outside the main block, with its PC second codes.
+struct KeyCodes {
+    std::uint8_t plain, shift, ctrl, alt;
+    Lead lead;
+};
+
+enum NamedKey {
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    home, up, page_up, left, right, end, down, page_down, insert, del,
+    back_tab,
+    named_key_count
+};
+
+constexpr std::array<KeyCodes, named_key_count> named_keys{{
+    {59, 84, 94, 104, Lead::zero},
+    {60, 85, 95, 105, Lead::zero},
+    {61, 86, 96, 106, Lead::zero},
+    {62, 87, 97, 107, Lead::zero},
+    {63, 88, 98, 108, Lead::zero},
+    {64, 89, 99, 109, Lead::zero},
+    {65, 90, 100, 110, Lead::zero},
+    {66, 91, 101, 111, Lead::zero},
+    {67, 92, 102, 112, Lead::zero},
+    {68, 93, 103, 113, Lead::zero},
+    {133, 135, 137, 139, Lead::e0_always},
+    {134, 136, 138, 140, Lead::e0_always},
+    // Shift does not change the codes of the cursor block.
+    {71, 71, 119, 151, Lead::e0_without_alt},
+    {72, 72, 141, 152, Lead::e0_without_alt},
+    {73, 73, 132, 153, Lead::e0_without_alt},
+    {75, 75, 115, 155, Lead::e0_without_alt},
+    {77, 77, 116, 157, Lead::e0_without_alt},
+    {79, 79, 117, 159, Lead::e0_without_alt},
+    {80, 80, 145, 154, Lead::e0_without_alt},
+    {81, 81, 118, 161, Lead::e0_without_alt},
+    {82, 82, 146, 162, Lead::e0_without_alt},
+    {83, 83, 147, 163, Lead::e0_without_alt},
+    {15, 15, 15, 15, Lead::zero},
+}};
+
+struct FinalLetter {
+    char letter;
+    NamedKey key;
+};
+
+// Final bytes shared by the CSI and SS3 forms.
+constexpr std::array<FinalLetter, 10> letter_keys{{
+    {'A', up}, {'B', down}, {'C', right}, {'D', left},
+    {'H', home}, {'F', end},
+    {'P', f1}, {'Q', f2}, {'R', f3}, {'S', f4},
+}};
+
+struct TildeNumber {
+    int number;
+    NamedKey key;
+};
+
+constexpr std::array<TildeNumber, 20> tilde_keys{{
+    {1, home}, {2, insert}, {3, del}, {4, end}, {5, page_up}, {6, page_down},
+    {7, home}, {8, end},
+    {11, f1}, {12, f2}, {13, f3}, {14, f4}, {15, f5},
+    {17, f6}, {18, f7}, {19, f8}, {20, f9}, {21, f10},
+    {23, f11}, {24, f12},
+}};
+
+struct AltKey {
+    char byte;
+    std::uint8_t scan;
+};
+
+// The main block under Alt: the PC gives 0 and the key's scan code (the
+// digit row has codes of its own); shifted characters name the same key.
+constexpr std::array<AltKey, 100> alt_keys{{
+    {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21},
+    {'u', 22}, {'i', 23}, {'o', 24}, {'p', 25}, {'a', 30}, {'s', 31},
+    {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37},
+    {'l', 38}, {'z', 44}, {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48},
+    {'n', 49}, {'m', 50},
+    {'Q', 16}, {'W', 17}, {'E', 18}, {'R', 19}, {'T', 20}, {'Y', 21},
+    {'U', 22}, {'I', 23}, {'O', 24}, {'P', 25}, {'A', 30}, {'S', 31},
+    {'D', 32}, {'F', 33}, {'G', 34}, {'H', 35}, {'J', 36}, {'K', 37},
+    {'L', 38}, {'Z', 44}, {'X', 45}, {'C', 46}, {'V', 47}, {'B', 48},
+    {'N', 49}, {'M', 50},
+    {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124},
+    {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129},
+    {'-', 130}, {'=', 131},
+    {'!', 120}, {'@', 121}, {'#', 122}, {'$', 123}, {'%', 124},
+    {'^', 125}, {'&', 126}, {'*', 127}, {'(', 128}, {')', 129},
+    {'_', 130}, {'+', 131},
+    {'[', 26}, {']', 27}, {';', 39}, {'\'', 40}, {'`', 41}, {'\\', 43},
+    {',', 51}, {'.', 52}, {'/', 53},
+    {'{', 26}, {'}', 27}, {':', 39}, {'"', 40}, {'~', 41}, {'|', 43},
+    {'<', 51}, {'>', 52}, {'?', 53},
+    {' ', 57}, {'\r', 28}, {'\t', 165}, {'\x7f', 14}, {'\b', 14},
+}};
+
+constexpr KeyDecoding need_more_bytes() {
+    return {KeyScan::need_more, 0, -1, -1};
+}
+
+constexpr KeyDecoding skip_bytes(std::size_t count) {
+    return {KeyScan::skip, count, -1, -1};
+}
+
+constexpr KeyDecoding two_codes(std::int32_t lead, std::int32_t second, std::size_t count) {
+    return {KeyScan::key, count, lead, second};
+}
+
+// Modifier parameter as xterm sends it: 1 + shift | alt << 1 | ctrl << 2
+// (meta, 8, is ignored). The PC has one code per key and modifier; Alt
+// outranks Ctrl, which outranks Shift.
+KeyDecoding named_key(NamedKey key, int modifier, std::size_t count) {
+    if (modifier < 1 || modifier > 16) return skip_bytes(count);
+    const int bits = modifier - 1;
+    const bool shift = (bits & 1) != 0;
+    const bool alt = (bits & 2) != 0;
+    const bool ctrl = (bits & 4) != 0;
+    const KeyCodes& codes = named_keys[key];
+    const std::int32_t second = alt ? codes.alt : ctrl ? codes.ctrl : shift ? codes.shift : codes.plain;
+    std::int32_t lead = extended_lead;
+    if (codes.lead == Lead::e0_always || (codes.lead == Lead::e0_without_alt && !alt)) {
+        lead = separate_block_lead;
+    }
+    return two_codes(lead, second, count);
+}
+
+std::optional<NamedKey> letter_key(unsigned char final_byte) {
+    for (const FinalLetter& row : letter_keys) {
+        if (static_cast<unsigned char>(row.letter) == final_byte) return row.key;
+    }
+    return std::nullopt;
+}
+
+std::optional<NamedKey> tilde_key(int number) {
+    for (const TildeNumber& row : tilde_keys) {
+        if (row.number == number) return row.key;
+    }
+    return std::nullopt;
+}
+
+KeyDecoding alt_key(unsigned char byte) {
+    for (const AltKey& row : alt_keys) {
+        if (static_cast<unsigned char>(row.byte) == byte) return two_codes(extended_lead, row.scan, 2);
+    }
+    return skip_bytes(2);
+}
+
+// Up to two numeric parameters "n;m"; an empty one is absent (0 here).
+struct CsiParameters {
+    bool valid;
+    int first;
+    int second;
+};
+
+CsiParameters parse_parameters(std::string_view text) {
+    CsiParameters result{true, 0, 0};
+    int* target = &result.first;
+    int digits = 0;
+    for (const char c : text) {
+        if (c == ';') {
+            if (target == &result.second) return {false, 0, 0};
+            target = &result.second;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            // Real keys have short numbers; this also keeps ints in range.
+            if (++digits > 4) return {false, 0, 0};
+            *target = *target * 10 + (c - '0');
+        } else {
+            return {false, 0, 0};
+        }
+    }
+    return result;
+}
+
+// `bytes` starts with ESC [ and has at least those two.
+KeyDecoding decode_csi(std::string_view bytes, bool input_idle) {
+    if (bytes.size() > 2 && bytes[2] == '[') {
+        if (bytes.size() == 3) return input_idle ? skip_bytes(3) : need_more_bytes();
+        const auto final_byte = static_cast<unsigned char>(bytes[3]);
+        if (final_byte >= 'A' && final_byte <= 'E') {
+            return named_key(static_cast<NamedKey>(f1 + (final_byte - 'A')), 1, 4);
+        }
+        return skip_bytes(4);
+    }
+    // ECMA-48 shape: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F,
+    // one final byte 0x40-0x7E.
+    std::size_t index = 2;
+    while (index < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[index]);
+        if (byte >= 0x40 && byte <= 0x7e) break;
+        // Anything else breaks the sequence off; the byte is a new press.
+        if (byte < 0x20 || byte > 0x3f) return skip_bytes(index);
+        ++index;
+    }
+    if (index == bytes.size()) {
+        if (input_idle || bytes.size() >= max_key_sequence) return skip_bytes(bytes.size());
+        return need_more_bytes();
+    }
+    const std::size_t count = index + 1;
+    const auto final_byte = static_cast<unsigned char>(bytes[index]);
+    const CsiParameters parameters = parse_parameters(bytes.substr(2, index - 2));
+    if (!parameters.valid) return skip_bytes(count);
+    const int modifier = parameters.second == 0 ? 1 : parameters.second;
+    if (final_byte == '~') {
+        if (const auto key = tilde_key(parameters.first)) return named_key(*key, modifier, count);
+        return skip_bytes(count);
+    }
+    if (final_byte == 'Z' && parameters.first == 0 && parameters.second == 0) {
+        return named_key(back_tab, 1, count);
+    }
+    if (parameters.first > 1) return skip_bytes(count);
+    if (const auto key = letter_key(final_byte)) return named_key(*key, modifier, count);
+    return skip_bytes(count);
+}
+
+// `bytes` starts with ESC O and has at least three bytes.
+KeyDecoding decode_ss3(std::string_view bytes) {
+    if (const auto key = letter_key(static_cast<unsigned char>(bytes[2]))) return named_key(*key, 1, 3);
+    return skip_bytes(3);
+}
+
+}  // namespace
+
+KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    if (first == delete_byte) return {KeyScan::key, 1, backspace_code, -1};
+    if (first != escape) return {KeyScan::key, 1, first, -1};
+
+    if (bytes.size() == 1) {
+        return input_idle ? KeyDecoding{KeyScan::key, 1, escape_code, -1} : need_more_bytes();
+    }
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    // Escape pressed twice: the first one is a key of its own.
+    if (second == escape) return {KeyScan::key, 1, escape_code, -1};
+    if (second == '[' || second == 'O') {
+        // Alone after a pause, ESC [ and ESC O are Alt+[ and Alt+O.
+        if (bytes.size() == 2) return input_idle ? alt_key(second) : need_more_bytes();
+        return second == '[' ? decode_csi(bytes, input_idle) : decode_ss3(bytes);
+    }
+    return alt_key(second);
+}

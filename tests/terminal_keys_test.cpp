@@ -1,1 +1,161 @@
+#include "console/terminal_keys.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct DecodeCase {
+    const char* name;
+    std::string_view bytes;
+    bool input_idle;
+    KeyScan outcome;
+    std::size_t consumed;
+    std::int32_t code;
+    std::int32_t pending_code;
+};
+
+constexpr KeyScan key = KeyScan::key;
+constexpr KeyScan more = KeyScan::need_more;
+constexpr KeyScan skip = KeyScan::skip;
+
+const DecodeCase decode_cases[] = {
+    // Characters: the byte is the code, whatever follows it.
+    {"letter", "a"sv, false, key, 1, 'a', -1},
+    {"letter with more queued", "xy"sv, false, key, 1, 'x', -1},
+    {"enter", "\r"sv, false, key, 1, 13, -1},
+    {"ctrl c", "\x03"sv, false, key, 1, 3, -1},
+    {"nul from ctrl space", "\0"sv, false, key, 1, 0, -1},
+    {"backspace sends del", "\x7f"sv, false, key, 1, 8, -1},
+    {"high byte", "\xe9"sv, false, key, 1, 0xe9, -1},
+    {"byte 255", "\xff"sv, false, key, 1, 255, -1},
+
+    // Escape alone, or a sequence still arriving.
+    {"esc waits", "\x1b"sv, false, more, 0, -1, -1},
+    {"esc after timeout", "\x1b"sv, true, key, 1, 27, -1},
+    {"esc esc", "\x1b\x1b"sv, false, key, 1, 27, -1},
+    {"csi truncated", "\x1b["sv, false, more, 0, -1, -1},
+    {"csi params truncated", "\x1b[1;5"sv, false, more, 0, -1, -1},
+    {"csi tilde truncated", "\x1b[15"sv, false, more, 0, -1, -1},
+    {"ss3 truncated", "\x1bO"sv, false, more, 0, -1, -1},
+    {"linux f truncated", "\x1b[["sv, false, more, 0, -1, -1},
+    {"truncated then idle", "\x1b[1;5"sv, true, skip, 5, -1, -1},
+    {"esc [ alone is alt+[", "\x1b["sv, true, key, 2, 0, 26},
+    {"esc O alone is alt+o", "\x1bO"sv, true, key, 2, 0, 24},
+
+    // Function keys in each encoding.
+    {"f1 ss3", "\x1bOP"sv, false, key, 3, 0, 59},
+    {"f4 ss3", "\x1bOS"sv, false, key, 3, 0, 62},
+    {"f1 csi tilde", "\x1b[11~"sv, false, key, 5, 0, 59},
+    {"f1 linux console", "\x1b[[A"sv, false, key, 4, 0, 59},
+    {"f5 linux console", "\x1b[[E"sv, false, key, 4, 0, 63},
+    {"f5", "\x1b[15~"sv, false, key, 5, 0, 63},
+    {"f6", "\x1b[17~"sv, false, key, 5, 0, 64},
+    {"f10", "\x1b[21~"sv, false, key, 5, 0, 68},
+    {"f11", "\x1b[23~"sv, false, key, 5, 224, 133},
+    {"f12", "\x1b[24~"sv, false, key, 5, 224, 134},
+    {"shift f1", "\x1b[1;2P"sv, false, key, 6, 0, 84},
+    {"ctrl f1", "\x1b[1;5P"sv, false, key, 6, 0, 94},
+    {"alt f1", "\x1b[1;3P"sv, false, key, 6, 0, 104},
+    {"shift f5", "\x1b[15;2~"sv, false, key, 7, 0, 88},
+    {"ctrl f10", "\x1b[21;5~"sv, false, key, 7, 0, 103},
+    {"alt f10", "\x1b[21;3~"sv, false, key, 7, 0, 113},
+    {"shift f11", "\x1b[23;2~"sv, false, key, 7, 224, 135},
+    {"ctrl f12", "\x1b[24;5~"sv, false, key, 7, 224, 138},
+    {"alt f12", "\x1b[24;3~"sv, false, key, 7, 224, 140},
+    {"ctrl alt f1 is alt", "\x1b[1;7P"sv, false, key, 6, 0, 104},
+
+    // Cursor and editing block: 224 first, 0 under Alt.
+    {"up csi", "\x1b[A"sv, false, key, 3, 224, 72},
+    {"up ss3", "\x1bOA"sv, false, key, 3, 224, 72},
+    {"down", "\x1b[B"sv, false, key, 3, 224, 80},
+    {"right", "\x1b[C"sv, false, key, 3, 224, 77},
+    {"left ss3", "\x1bOD"sv, false, key, 3, 224, 75},
+    {"home csi", "\x1b[H"sv, false, key, 3, 224, 71},
+    {"end ss3", "\x1bOF"sv, false, key, 3, 224, 79},
+    {"home tilde 1", "\x1b[1~"sv, false, key, 4, 224, 71},
+    {"home tilde 7", "\x1b[7~"sv, false, key, 4, 224, 71},
+    {"end tilde 4", "\x1b[4~"sv, false, key, 4, 224, 79},
+    {"end tilde 8", "\x1b[8~"sv, false, key, 4, 224, 79},
+    {"insert", "\x1b[2~"sv, false, key, 4, 224, 82},
+    {"delete", "\x1b[3~"sv, false, key, 4, 224, 83},
+    {"page up", "\x1b[5~"sv, false, key, 4, 224, 73},
+    {"page down", "\x1b[6~"sv, false, key, 4, 224, 81},
+    {"shift up same as up", "\x1b[1;2A"sv, false, key, 6, 224, 72},
+    {"ctrl left", "\x1b[1;5D"sv, false, key, 6, 224, 115},
+    {"ctrl right", "\x1b[1;5C"sv, false, key, 6, 224, 116},
+    {"ctrl home", "\x1b[1;5H"sv, false, key, 6, 224, 119},
+    {"alt up", "\x1b[1;3A"sv, false, key, 6, 0, 152},
+    {"alt end", "\x1b[1;3F"sv, false, key, 6, 0, 159},
+    {"ctrl delete", "\x1b[3;5~"sv, false, key, 6, 224, 147},
+    {"alt page down", "\x1b[6;3~"sv, false, key, 6, 0, 161},
+    {"shift tab", "\x1b[Z"sv, false, key, 3, 0, 15},
+    {"sequence then more bytes", "\x1b[Ax"sv, false, key, 3, 224, 72},
+
+    // Alt with the main block.
+    {"alt a", "\x1b" "a"sv, false, key, 2, 0, 30},
+    {"alt shift a", "\x1b" "A"sv, false, key, 2, 0, 30},
+    {"alt z", "\x1bz"sv, false, key, 2, 0, 44},
+    {"alt 1", "\x1b" "1"sv, false, key, 2, 0, 120},
+    {"alt 0", "\x1b" "0"sv, false, key, 2, 0, 129},
+    {"alt equals", "\x1b="sv, false, key, 2, 0, 131},
+    {"alt enter", "\x1b\r"sv, false, key, 2, 0, 28},
+    {"alt backspace", "\x1b\x7f"sv, false, key, 2, 0, 14},
+
+    // Presses without a code are consumed whole.
+    {"unknown tilde", "\x1b[99~"sv, false, skip, 5, -1, -1},
+    {"unknown final", "\x1b[1;5X"sv, false, skip, 6, -1, -1},
+    {"private csi", "\x1b[?1;2c"sv, false, skip, 7, -1, -1},
+    {"three parameters", "\x1b[27;5;13~"sv, false, skip, 10, -1, -1},
+    {"bad modifier", "\x1b[1;99A"sv, false, skip, 7, -1, -1},
+    {"keypad ss3", "\x1bOM"sv, false, skip, 3, -1, -1},
+    {"linux bad letter", "\x1b[[Z"sv, false, skip, 4, -1, -1},
+    {"alt ctrl letter", "\x1b\x01"sv, false, skip, 2, -1, -1},
+    {"alt high byte", "\x1b\xe9"sv, false, skip, 2, -1, -1},
+    // A control byte cuts a sequence short and stays for the next press.
+    {"broken by control byte", "\x1b[1\x03"sv, false, skip, 3, -1, -1},
+};
+
+TEST(TerminalKeys, DecodesTable) {
+    for (const DecodeCase& c : decode_cases) {
+        SCOPED_TRACE(c.name);
+        const KeyDecoding d = decode_terminal_key(c.bytes, c.input_idle);
+        EXPECT_EQ(static_cast<int>(d.outcome), static_cast<int>(c.outcome));
+        if (c.outcome == KeyScan::need_more) continue;
+        EXPECT_EQ(d.consumed, c.consumed);
+        if (c.outcome != KeyScan::key) continue;
+        EXPECT_EQ(d.code, c.code);
+        EXPECT_EQ(d.pending_code, c.pending_code);
+    }
+}
+
+// Every known sequence must decode the same when its bytes arrive one at a
+// time: each proper prefix asks for more, never for a wrong key.
+TEST(TerminalKeys, PrefixesOfSequencesAskForMore) {
+    for (const DecodeCase& c : decode_cases) {
+        if (c.outcome == KeyScan::need_more || c.bytes.size() < 2 || c.bytes[0] != '\x1b') continue;
+        if (c.consumed != c.bytes.size() || c.bytes[1] == '\x1b') continue;
+        SCOPED_TRACE(c.name);
+        for (std::size_t length = 1; length < c.consumed; ++length) {
+            const KeyDecoding d = decode_terminal_key(c.bytes.substr(0, length), false);
+            EXPECT_EQ(static_cast<int>(d.outcome), static_cast<int>(KeyScan::need_more)) << "length " << length;
+        }
+    }
+}
+
+TEST(TerminalKeys, LongUnfinishedSequenceIsDroppedAtBufferSize) {
+    std::string bytes = "\x1b[";
+    bytes.append(max_key_sequence - 3, '1');
+    EXPECT_EQ(decode_terminal_key(bytes, false).outcome, KeyScan::need_more);
+    bytes += ';';
+    ASSERT_EQ(bytes.size(), max_key_sequence);
+    const KeyDecoding d = decode_terminal_key(bytes, false);
+    EXPECT_EQ(d.outcome, KeyScan::skip);
+    EXPECT_EQ(d.consumed, max_key_sequence);
+}
+
+}  // namespace

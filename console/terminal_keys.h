@@ -1,0 +1,29 @@
+// Turns the bytes a terminal sends for one key press into the PC keyboard's
+// key codes. Pure: the caller reads the bytes and owns the timing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum class KeyScan {
+    key,        // a press with a code: `code` and maybe `pending_code`
+    need_more,  // a sequence may still be arriving; read more or time out
+    skip,       // a press with no code (an unknown sequence): drop it
+};
+
+struct KeyDecoding {
+    KeyScan outcome;
+    std::size_t consumed;       // bytes of this press, for key and skip
+    std::int32_t code;          // key: 0 to 255
+    std::int32_t pending_code;  // key: the second of two codes, or -1
+};
+
+// Longest sequence the decoder waits for; with this many bytes it always
+// decides, so a read buffer of this size never overflows.
+inline constexpr std::size_t max_key_sequence = 32;
+
+// `bytes` is non-empty and starts at a press. `input_idle` says no further
+// byte arrived within the escape timeout: what is there must be decided
+// now, so a lone ESC is the Escape key and need_more is never returned.
+KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle);
