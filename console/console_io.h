@@ -40,6 +40,15 @@ inline constexpr std::size_t integer_text_capacity = 20;
 std::size_t format_real(double value, char (&out)[real_text_capacity]);
 std::size_t format_integer(std::int64_t value, char (&out)[integer_text_capacity]);
 
+// The first step of format_real, on its own for testing: a finite nonzero
+// magnitude rounded to 17 significant digits, then to six by the seventh.
+// The value is digits[0].digits[1..5] times ten to the power `exponent`.
+struct RealDigits {
+    char digits[6];
+    int exponent;
+};
+RealDigits round_to_six_digits(double magnitude);
+
 // --- Channel control -----------------------------------------------------
 
 enum class InputState { good, ended, failed };
@@ -63,13 +72,17 @@ inline constexpr std::size_t output_buffer_size = 4096;
 inline constexpr std::size_t input_buffer_size = 4096;
 
 // Both channels start on the process's standard streams; tests swap them.
-// Swapping resets the channel's buffer and state to a fresh start.
+// Swapping resets the channel's buffer and state to a fresh start; output
+// still pending for the old sink is dropped, not handed over.
 void use_output_sink(OutputSink sink);
 void use_input_source(InputSource source);
 void use_standard_streams();
 
 bool output_has_failed();
 InputState input_state();
+// Input taken from the source but not yet consumed: where the next read
+// starts. Valid until the next read.
+std::string_view buffered_input();
 
 // Hands over whatever is pending; the program's end-of-run step.
 void flush_output();

@@ -1,1 +1,41 @@
-// placeholder
+// POSIX backend of the standard streams: file descriptors 0 and 1, raw
+// read(2) and write(2), no translation of line ends.
+#include "console/standard_streams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+void prepare_standard_streams() {
+    // A reader that went away (`zonefee | head -3`) must only make writes
+    // fail, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool standard_output_is_terminal() {
+    static const bool is_terminal = isatty(STDOUT_FILENO) == 1;
+    return is_terminal;
+}
+
+bool write_standard_output(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        // No progress and no error would loop forever.
+        if (written == 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::size_t read_standard_input(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t count = read(STDIN_FILENO, buffer, size);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) return 0;
+    }
+}
