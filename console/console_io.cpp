@@ -15,6 +15,62 @@
 
 namespace {
 
+// --- Integer digits ----------------------------------------------------------
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t powers_of_ten[] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+    10000000000000000000u,
+};
+
+// The listing writes four numbers a row, so this stays branch-light: the
+// length comes from the bit width, the digits two at a time from the end.
+inline char* put_decimal(char* out, std::int64_t value) {
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    // 1233 / 4096 is just above log10(2); one comparison corrects it.
+    const unsigned estimate = static_cast<unsigned>(std::bit_width(magnitude) * 1233) >> 12;
+    char* const end = out + estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
+    char* p = end;
+    while (magnitude >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        p -= 2;
+        std::memcpy(p, digit_pairs + pair, 2);
+    }
+    if (magnitude >= 10) {
+        std::memcpy(p - 2, digit_pairs + magnitude * 2, 2);
+    } else {
+        p[-1] = static_cast<char>('0' + magnitude);
+    }
+    return end;
+}
+
 // --- Output channel --------------------------------------------------------
 
 bool write_to_standard_output(void*, const char* bytes, std::size_t size) {
@@ -93,9 +149,7 @@ inline void finish_operation() {
 
 inline void place_integer(std::int64_t value) {
     if (output_buffer_size - output.used >= integer_text_capacity) {
-        char* const start = output.buffer + output.used;
-        const auto result = std::to_chars(start, output.buffer + output_buffer_size, value);
-        output.used += static_cast<std::size_t>(result.ptr - start);
+        output.used = static_cast<std::size_t>(put_decimal(output.buffer + output.used, value) - output.buffer);
         return;
     }
     char text[integer_text_capacity];
@@ -356,7 +410,7 @@ void read_real(double& target) { read_field(target, collect_real); }
 // --- Pure formatting -------------------------------------------------------
 
 std::size_t format_integer(std::int64_t value, char (&out)[integer_text_capacity]) {
-    return static_cast<std::size_t>(std::to_chars(out, out + integer_text_capacity, value).ptr - out);
+    return static_cast<std::size_t>(put_decimal(out, value) - out);
 }
 
 RealDigits round_to_six_digits(double magnitude) {

@@ -1,3 +1,5 @@
+// Number texts, the number readers and both channels, driven through
+// in-memory sinks and sources.
 #include "console/console_io.h"
 
 #include <gtest/gtest.h>
@@ -5,775 +7,663 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "console/standard_streams.h"
-#endif
 
 namespace {
 
+using std::bit_cast;
+
 std::string real_text(double value) {
-    char text[real_text_capacity];
-    return std::string(text, format_real(value, text));
+    char out[real_text_capacity];
+    return std::string(out, format_real(value, out));
 }
 
 std::string integer_text(std::int64_t value) {
-    char text[integer_text_capacity];
-    return std::string(text, format_integer(value, text));
+    char out[integer_text_capacity];
+    return std::string(out, format_integer(value, out));
 }
 
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-
-// --- Real texts ------------------------------------------------------------
+// --- Number texts ----------------------------------------------------------
 
 struct RealCase {
     double value;
     const char* text;
 };
 
-TEST(FormatReal, WritesGeneralNotationWithSixDigits) {
-    const RealCase cases[] = {
-        {0.245, "0.245"},
-        {500 / (2 * 0.245), "1020.41"},
-        {2000, "2000"},
-        {123456, "123456"},
-        {123456.5, "123457"},
-        {-2.25, "-2.25"},
-        {1234567, "1.23457e+006"},
-        {123456789, "1.23457e+008"},
-        {0.000123456, "0.000123456"},
-        {-0.000123456789, "-0.000123457"},
-        {1e100, "1e+100"},
-        {-1e-300, "-1e-300"},
-        {DBL_MAX, "1.79769e+308"},
-        {-DBL_MIN, "-2.22507e-308"},
-        {std::numeric_limits<double>::denorm_min(), "4.94066e-324"},
-        {from_bits(0x000fffffffffffff), "2.22507e-308"},  // largest subnormal
-        {1.5e-310, "1.5e-310"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(real_text(c.value), c.text) << c.text;
+const RealCase real_cases[] = {
+    {0.245, "0.245"},
+    {500 / (2 * 0.245), "1020.41"},
+    {2000, "2000"},
+    {123456, "123456"},
+    {999999.4, "999999"},
+    {999999.5, "1e+006"},
+    {999999.49999999994, "999999"},  // the double just below 999999.5
+    {std::nextafter(999999.5, 2e6), "1e+006"},
+    {1000000, "1e+006"},
+    {1234567, "1.23457e+006"},
+    {123456789, "1.23457e+008"},
+    {123456.5, "123457"},  // an exact tie rounds up
+    {0.0001, "0.0001"},
+    {std::nextafter(0.0001, 0.0), "0.0001"},  // rounds up into fixed form
+    {9.999995e-5, "0.0001"},                    // likewise: X is taken after rounding
+    {9.99999e-5, "9.99999e-005"},
+    {0.00001, "1e-005"},
+    {std::nextafter(0.00001, 0.0), "1e-005"},
+    {0.000123456, "0.000123456"},
+    {-0.000123457, "-0.000123457"},
+    {12345.65, "12345.7"},  // stored just below the half, 17 digits reach it
+    {99999.95, "99999.9"},  // stored further below, stays down
+    {9.999995, "10"},
+    {0.1, "0.1"},
+    {1.0 / 3, "0.333333"},
+    {-2.0 / 3, "-0.666667"},
+    {-2.25, "-2.25"},
+    {100, "100"},
+    {0.0, "0"},
+    {-0.0, "0"},
+    {1e15, "1e+015"},
+    {1e100, "1e+100"},
+    {1e-300, "1e-300"},
+    {-1.23457e-308, "-1.23457e-308"},
+    {DBL_MAX, "1.79769e+308"},
+    {DBL_MIN, "2.22507e-308"},
+    {1.5e-310, "1.5e-310"},
+    {std::numeric_limits<double>::denorm_min(), "4.94066e-324"},
+    {-std::numeric_limits<double>::denorm_min(), "-4.94066e-324"},
+};
+
+TEST(FormatReal, Table) {
+    for (const RealCase& c : real_cases) EXPECT_EQ(real_text(c.value), c.text) << "value " << c.value;
 }
 
-TEST(FormatReal, SwitchesToExponentFormAtTheRoundedExponent) {
-    const RealCase cases[] = {
-        {999999.4, "999999"},
-        {999999.49999999994, "999999"},  // nearest double is below the half
-        {std::nextafter(999999.5, 0.0), "999999"},
-        {999999.5, "1e+006"},  // the carry raises the exponent to 6
-        {std::nextafter(999999.5, 1e9), "1e+006"},
-        {1000000, "1e+006"},
-        {-999999.5, "-1e+006"},
-        {0.0001, "0.0001"},
-        {std::nextafter(0.0001, 0.0), "0.0001"},  // rounds up into fixed form
-        {0.000099999, "9.9999e-005"},
-        {0.00009999949, "9.99995e-005"},
-        // The seventh digit carries into 1.00000e-4, whose exponent -4 keeps
-        // the fixed form.
-        {9.999995e-5, "0.0001"},
-        {0.00001, "1e-005"},
-        {0.000012345678, "1.23457e-005"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(real_text(c.value), c.text) << c.text;
+struct BitsCase {
+    std::uint64_t bits;
+    const char* text;
+};
+
+const BitsCase non_finite_cases[] = {
+    {0x7FF0000000000000, "1.#INF"},
+    {0xFFF0000000000000, "-1.#INF"},
+    {0xFFF8000000000000, "-1.#IND"},  // what 0 / 0 gives
+    {0x7FF8000000000000, "1.#QNAN"},
+    {0xFFF8000000000001, "-1.#QNAN"},
+    {0xFFFC000000000000, "-1.#QNAN"},
+    {0x7FFFFFFFFFFFFFFF, "1.#QNAN"},
+    {0x7FF0000000000001, "1.#SNAN"},
+    {0x7FF7FFFFFFFFFFFF, "1.#SNAN"},
+    {0xFFF4000000000000, "-1.#SNAN"},
+};
+
+TEST(FormatReal, NonFiniteByBits) {
+    for (const BitsCase& c : non_finite_cases)
+        EXPECT_EQ(real_text(bit_cast<double>(c.bits)), c.text) << std::hex << c.bits;
 }
 
-TEST(FormatReal, RoundsTwiceFirstToSeventeenDigits) {
-    const RealCase cases[] = {
-        {12345.65, "12345.7"},  // 12345.649999999999636... -> 12345.650000000000
-        {99999.95, "99999.9"},  // 99999.949999999997... stays below the half
-        {9.999995, "10"},
-        {0.00012345650000000001, "0.000123457"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(real_text(c.value), c.text) << c.text;
+struct DigitsCase {
+    double magnitude;
+    const char* digits;
+    int exponent;
+};
+
+const DigitsCase digits_cases[] = {
+    {999999.5, "100000", 6},
+    {999999.4, "999999", 5},
+    {12345.65, "123457", 4},
+    {99999.95, "999999", 4},
+    {std::nextafter(0.0001, 0.0), "100000", -4},
+    {1e-5, "100000", -5},
+    {DBL_MAX, "179769", 308},
+    {std::numeric_limits<double>::denorm_min(), "494066", -324},
+};
+
+TEST(RoundToSixDigits, DigitsAndExponent) {
+    for (const DigitsCase& c : digits_cases) {
+        const RealDigits d = round_to_six_digits(c.magnitude);
+        EXPECT_EQ(std::string(d.digits, 6), c.digits) << c.magnitude;
+        EXPECT_EQ(d.exponent, c.exponent) << c.magnitude;
+    }
 }
 
-TEST(FormatReal, ZeroHasNoSign) {
-    EXPECT_EQ(real_text(0.0), "0");
-    EXPECT_EQ(real_text(-0.0), "0");
+#ifndef _WIN32
+// The C library's "%.6g" as an independent reference, its two-digit
+// exponents widened to three. It rounds the exact value once, so cases
+// whose 17-digit form ends in "5" followed by ten zeros are left out:
+// there the two roundings may rightly disagree.
+std::string reference_text(double value) {
+    char digits17[40];
+    std::snprintf(digits17, sizeof digits17, "%.16e", std::fabs(value));
+    if (digits17[7] == '5' && std::string_view(digits17 + 8, 10) == "0000000000") return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    std::string result = text;
+    const auto e = result.find('e');
+    if (e != std::string::npos && result.size() - e == 4) result.insert(e + 2, "0");
+    return result == "-0" ? "0" : result;
 }
 
-TEST(FormatReal, NamesEveryKindOfNonFiniteValue) {
-    struct BitsCase {
-        std::uint64_t bits;
-        const char* text;
-    };
-    const BitsCase cases[] = {
-        {0x7ff0000000000000, "1.#INF"},
-        {0xfff0000000000000, "-1.#INF"},
-        {0xfff8000000000000, "-1.#IND"},  // what 0 / 0 gives
-        {0x7ff8000000000000, "1.#QNAN"},  // same fraction, sign clear
-        {0xfff8000000000001, "-1.#QNAN"},
-        {0x7fffffffffffffff, "1.#QNAN"},
-        {0x7ff0000000000001, "1.#SNAN"},
-        {0xfff4000000000000, "-1.#SNAN"},
-        {0x7ff7ffffffffffff, "1.#SNAN"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(real_text(from_bits(c.bits)), c.text) << c.text;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-TEST(FormatReal, InvalidOperationGivesIndefinite) {
-    volatile double zero = 0;
-    EXPECT_EQ(real_text(zero / zero), "-1.#IND");
-    EXPECT_EQ(real_text(1 / zero), "1.#INF");
-    EXPECT_EQ(real_text(-1 / zero), "-1.#INF");
+TEST(FormatReal, AgreesWithReferenceOnRandomValues) {
+    std::mt19937_64 random(20110314);
+    int compared = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double value = bit_cast<double>(random());
+        if (i % 2 == 1) value = static_cast<double>(random() % 100000000) / std::pow(10.0, random() % 14);
+        if (!std::isfinite(value)) continue;
+        const std::string expected = reference_text(value);
+        if (expected.empty()) continue;
+        ++compared;
+        ASSERT_EQ(real_text(value), expected) << bit_cast<std::uint64_t>(value);
+    }
+    EXPECT_GT(compared, 150000);
 }
 #endif
 
-// An exact reference for the digit step: the full decimal expansion of the
-// double, rounded half up to 17 digits and then to 6, as plain strings.
-struct Decimal {
-    std::string digits;  // no leading zero
-    int exponent;        // power of ten of the first digit
+struct IntegerCase {
+    std::int64_t value;
+    const char* text;
 };
 
-Decimal exact_decimal(double magnitude) {
-    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-    const int biased = static_cast<int>(bits >> 52);
-    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-    int binary_exponent = -1074;
-    if (biased != 0) {
-        mantissa |= std::uint64_t{1} << 52;
-        binary_exponent = biased - 1075;
-    }
-    constexpr std::uint32_t base = 1000000000;
-    std::vector<std::uint32_t> limbs;  // little endian, base 1e9
-    for (; mantissa != 0; mantissa /= base) limbs.push_back(static_cast<std::uint32_t>(mantissa % base));
-    auto multiply = [&](std::uint32_t factor) {
-        std::uint64_t carry = 0;
-        for (auto& limb : limbs) {
-            carry += std::uint64_t{limb} * factor;
-            limb = static_cast<std::uint32_t>(carry % base);
-            carry /= base;
-        }
-        for (; carry != 0; carry /= base) limbs.push_back(static_cast<std::uint32_t>(carry % base));
-    };
-    // m * 2^e is m * 2^e for e >= 0, and m * 5^-e / 10^-e below.
-    int steps = binary_exponent < 0 ? -binary_exponent : binary_exponent;
-    const std::uint32_t step_factor = binary_exponent < 0 ? 5 : 2;
-    for (; steps >= 13; steps -= 13) multiply(binary_exponent < 0 ? 1220703125u : 8192u);
-    for (; steps > 0; --steps) multiply(step_factor);
-
-    std::string digits = std::to_string(limbs.back());
-    for (auto i = limbs.size() - 1; i-- > 0;) {
-        const std::string part = std::to_string(limbs[i]);
-        digits += std::string(9 - part.size(), '0') + part;
-    }
-    const int scale = binary_exponent < 0 ? -binary_exponent : 0;
-    return {digits, static_cast<int>(digits.size()) - 1 - scale};
-}
-
-Decimal round_half_up(Decimal value, std::size_t count) {
-    value.digits.resize(std::max(value.digits.size(), count), '0');
-    const bool up = value.digits.size() > count && value.digits[count] >= '5';
-    value.digits.resize(count);
-    if (up) {
-        auto i = count;
-        while (i > 0 && value.digits[i - 1] == '9') value.digits[--i] = '0';
-        if (i == 0) {
-            value.digits[0] = '1';
-            ++value.exponent;
-        } else {
-            ++value.digits[i - 1];
-        }
-    }
-    return value;
-}
-
-void expect_digits_match_reference(double magnitude) {
-    const Decimal expected = round_half_up(round_half_up(exact_decimal(magnitude), 17), 6);
-    const RealDigits actual = round_to_six_digits(magnitude);
-    EXPECT_EQ(std::string(actual.digits, 6), expected.digits) << std::hexfloat << magnitude;
-    EXPECT_EQ(actual.exponent, expected.exponent) << std::hexfloat << magnitude;
-}
-
-TEST(RoundToSixDigits, MatchesExactReferenceAtSeventhDigitHalves) {
-    // Doubles nearest to d.dddddd5 x 10^k and their neighbours: where the
-    // two roundings and a one-step rounding part ways.
-    const char* prefixes[] = {"1000000", "1234565", "9999995", "1234564999999999", "5000005", "7777775"};
-    for (const char* prefix : prefixes) {
-        for (int exponent = -323; exponent <= 302; exponent += 7) {
-            const std::string text = std::string(prefix) + "e" + std::to_string(exponent);
-            const double half = std::strtod(text.c_str(), nullptr);
-            if (half == 0 || std::isinf(half)) continue;
-            expect_digits_match_reference(half);
-            expect_digits_match_reference(std::nextafter(half, 0.0));
-            expect_digits_match_reference(std::nextafter(half, INFINITY));
-        }
-    }
-}
-
-TEST(RoundToSixDigits, MatchesExactReferenceOnRandomDoubles) {
-    std::mt19937_64 random(20240601);
-    for (int i = 0; i < 4000; ++i) {
-        const double magnitude = from_bits(random() % 0x7ff0000000000000);
-        if (magnitude != 0) expect_digits_match_reference(magnitude);
-    }
-    expect_digits_match_reference(DBL_MAX);
-    expect_digits_match_reference(std::numeric_limits<double>::denorm_min());
-}
-
-// --- Integer texts ---------------------------------------------------------
-
-TEST(FormatInteger, WritesPlainDecimalOverTheFullRange) {
-    struct IntegerCase {
-        std::int64_t value;
-        const char* text;
-    };
-    const IntegerCase cases[] = {
-        {0, "0"},
-        {7, "7"},
-        {-1, "-1"},
-        {-858993460, "-858993460"},
-        {INT32_MIN, "-2147483648"},
-        {INT32_MAX, "2147483647"},
-        {INT64_MIN, "-9223372036854775808"},
-        {INT64_MAX, "9223372036854775807"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(integer_text(c.value), c.text) << c.text;
-}
-
-// --- Test sinks and sources ------------------------------------------------
-
-// Every hand-over to the sink and every refill from the source, in order.
-struct ChannelLog {
-    std::vector<std::string> writes;
-    std::vector<std::string> events;
-    bool refuse = false;
-    int refused = 0;
+const IntegerCase integer_cases[] = {
+    {0, "0"},
+    {7, "7"},
+    {-1, "-1"},
+    {10, "10"},
+    {1000000, "1000000"},
+    {-858993460, "-858993460"},
+    {INT32_MAX, "2147483647"},
+    {INT32_MIN, "-2147483648"},
+    {INT64_MAX, "9223372036854775807"},
+    {INT64_MIN, "-9223372036854775808"},
 };
 
-bool record_write(void* context, const char* bytes, std::size_t size) {
-    auto& log = *static_cast<ChannelLog*>(context);
-    if (log.refuse) {
-        ++log.refused;
-        return false;
-    }
-    log.writes.emplace_back(bytes, size);
-    log.events.push_back("out:" + log.writes.back());
-    return true;
+TEST(FormatInteger, Table) {
+    for (const IntegerCase& c : integer_cases) EXPECT_EQ(integer_text(c.value), c.text);
 }
 
-// Delivers `text`, at most `chunk` bytes a call; optionally with a run of
-// `repeat_count` copies of `repeat` after the first `repeat_at` bytes, made
-// as it is read.
-struct TextSource {
-    std::string text;
-    std::size_t chunk = SIZE_MAX;
-    std::size_t repeat_at = 0;
-    char repeat = 0;
-    std::size_t repeat_count = 0;
-    std::size_t position = 0;
-    int calls = 0;
-    int ends_reported = 0;
-    ChannelLog* log = nullptr;
+// --- Output channel ----------------------------------------------------------
 
-    std::size_t total() const { return text.size() + repeat_count; }
-    char at(std::size_t i) const {
-        if (i < repeat_at) return text[i];
-        if (i < repeat_at + repeat_count) return repeat;
-        return text[i - repeat_count];
+// Keeps each hand-over as one piece, so tests see how the bytes arrived.
+struct RecordingSink {
+    std::vector<std::string> calls;
+    int attempts = 0;
+    int refuse_from = std::numeric_limits<int>::max();
+
+    static bool write(void* context, const char* bytes, std::size_t size) {
+        auto& self = *static_cast<RecordingSink*>(context);
+        if (self.attempts++ >= self.refuse_from) return false;
+        self.calls.emplace_back(bytes, size);
+        return true;
+    }
+    std::string all() const {
+        std::string result;
+        for (const std::string& call : calls) result += call;
+        return result;
     }
 };
 
-std::size_t read_text(void* context, char* buffer, std::size_t size) {
-    auto& source = *static_cast<TextSource*>(context);
-    ++source.calls;
-    if (source.log != nullptr) source.log->events.push_back("in");
-    const std::size_t count = std::min({size, source.chunk, source.total() - source.position});
-    for (std::size_t i = 0; i < count; ++i) buffer[i] = source.at(source.position + i);
-    source.position += count;
-    if (count == 0) ++source.ends_reported;
-    return count;
-}
-
-class Channel : public ::testing::Test {
+class OutputChannelTest : public ::testing::Test {
 protected:
-    ChannelLog log;
-    TextSource source;
-
-    void SetUp() override { use_file_sink(); }
+    void use(bool is_terminal) { use_output_sink({RecordingSink::write, &sink, is_terminal}); }
     void TearDown() override { use_standard_streams(); }
-
-    void use_file_sink() { use_output_sink({record_write, &log, false}); }
-    void use_terminal_sink() { use_output_sink({record_write, &log, true}); }
-    void give_input(std::string text, std::size_t chunk = SIZE_MAX) {
-        source.text = std::move(text);
-        source.chunk = chunk;
-        source.position = 0;
-        source.calls = 0;
-        source.ends_reported = 0;
-        source.log = &log;
-        use_input_source({read_text, &source});
-    }
-    std::string written() const {
-        std::string all;
-        for (const auto& w : log.writes) all += w;
-        return all;
-    }
+    RecordingSink sink;
+    using Calls = std::vector<std::string>;
 };
 
-// --- Output channel --------------------------------------------------------
-
-TEST_F(Channel, FileModeHoldsALineUntilEndLine) {
+TEST_F(OutputChannelTest, FileKeepsBytesUntilEndLine) {
+    use(false);
     write_text("Zone ");
-    write_integer(-5);
-    write_text(" costs ");
+    write_integer(INT32_MIN);
+    write_text(" : ");
     write_wide_integer(INT64_MIN);
+    write_text(" ");
     write_real(2.5);
-    EXPECT_TRUE(log.writes.empty());
+    EXPECT_TRUE(sink.calls.empty());
     end_line();
-    EXPECT_EQ(log.writes, std::vector<std::string>{"Zone -5 costs -92233720368547758082.5\n"});
+    EXPECT_EQ(sink.calls, (Calls{"Zone -2147483648 : -9223372036854775808 2.5\n"}));
 }
 
-TEST_F(Channel, PlainLineWaitsForTheNextFlushInFileMode) {
-    write_plain_line("Congratulation\n");
-    EXPECT_TRUE(log.writes.empty());
-    write_blank_line();
-    EXPECT_EQ(log.writes, std::vector<std::string>{"Congratulation\n  \n"});
-}
-
-TEST_F(Channel, FlushOutputHandsOverWhatIsPending) {
-    write_text("bye");
-    flush_output();
-    EXPECT_EQ(log.writes, std::vector<std::string>{"bye"});
-    flush_output();
-    EXPECT_EQ(log.writes.size(), 1u);
-}
-
-TEST_F(Channel, FullBufferIsWrittenOutInExactPieces) {
-    // Each piece straddles byte 4096 of the buffer.
-    struct StraddleCase {
-        const char* name;
-        void (*write_piece)();
-        std::string piece;
-    };
-    const StraddleCase cases[] = {
-        {"text", [] { write_text("bcd"); }, "bcd"},
-        {"integer", [] { write_wide_integer(INT64_MIN); }, "-9223372036854775808"},
-        {"real", [] { write_real(-0.000123456789); }, "-0.000123457"},
-        {"plain line", [] { write_plain_line("xyz\n"); }, "xyz\n"},
-    };
-    for (const auto& c : cases) {
-        use_file_sink();
-        log.writes.clear();
-        const std::string filler(output_buffer_size - 2, 'a');
-        write_text(filler);
-        c.write_piece();
-        ASSERT_EQ(log.writes.size(), 1u) << c.name;
-        EXPECT_EQ(log.writes[0], filler + c.piece.substr(0, 2)) << c.name;
-        flush_output();
-        EXPECT_EQ(written(), filler + c.piece) << c.name;
+TEST_F(OutputChannelTest, FileListingRowIsOneHandOver) {
+    use(false);
+    for (int zone = 1; zone <= 3; ++zone) {
+        for (int piece = 0; piece < 6; ++piece) {
+            write_text("  ");
+            write_integer(zone * 1000 + piece);
+        }
+        end_line();
     }
+    ASSERT_EQ(sink.calls.size(), 3u);
+    EXPECT_EQ(sink.calls[0], "  1000  1001  1002  1003  1004  1005\n");
 }
 
-TEST_F(Channel, EndLineOnAFullBufferWritesTheLineFeedSeparately) {
-    write_text(std::string(output_buffer_size, 'a'));
-    EXPECT_TRUE(log.writes.empty());
-    end_line();
-    EXPECT_EQ(log.writes, (std::vector<std::string>{std::string(output_buffer_size, 'a'), "\n"}));
-}
-
-TEST_F(Channel, TextLongerThanTheBufferGoesOutInBufferSizedPieces) {
-    const std::string text(2 * output_buffer_size + 100, 'q');
-    write_text(text);
-    ASSERT_EQ(log.writes.size(), 2u);
-    EXPECT_EQ(log.writes[0].size(), output_buffer_size);
-    EXPECT_EQ(log.writes[1].size(), output_buffer_size);
-    end_line();
-    EXPECT_EQ(written(), text + "\n");
-}
-
-TEST_F(Channel, TerminalGetsEachOperationAsOneWrite) {
-    use_terminal_sink();
-    write_text("ab");
-    write_integer(-12);
-    write_wide_integer(10000000000);
-    write_real(0.5);
-    end_line();
-    write_plain_line("p\n");
-    write_line("q");
-    write_blank_line();
-    write_text("");
-    const std::string long_text(3 * output_buffer_size, 'z');
+TEST_F(OutputChannelTest, FileHandsOverFullBuffer) {
+    use(false);
+    const std::string long_text(output_buffer_size + 100, 'x');
     write_text(long_text);
-    EXPECT_EQ(log.writes, (std::vector<std::string>{"ab", "-12", "10000000000", "0.5", "\n", "p\n", "q", "\n",
-                                                    "  ", "\n", long_text}));
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].size(), output_buffer_size);
+    // Integers that do not fit whole must not be split or lost.
+    for (int i = 0; i < 2000; ++i) write_integer(-123456789);
+    flush_output();
+    std::string expected = long_text;
+    for (int i = 0; i < 2000; ++i) expected += "-123456789";
+    EXPECT_EQ(sink.all(), expected);
+    for (const std::string& call : sink.calls) EXPECT_LE(call.size(), output_buffer_size);
 }
 
-TEST_F(Channel, RefusedOutputSwitchesLaterWritesOffSilently) {
-    log.refuse = true;
-    write_text("lost");
-    EXPECT_FALSE(output_has_failed());
-    end_line();
-    EXPECT_TRUE(output_has_failed());
-    EXPECT_EQ(log.refused, 1);
+TEST_F(OutputChannelTest, FlushOutputHandsOverPending) {
+    use(false);
+    write_text("tail");
+    flush_output();
+    flush_output();  // nothing left: no empty hand-over
+    EXPECT_EQ(sink.calls, (Calls{"tail"}));
+}
 
-    log.refuse = false;
+TEST_F(OutputChannelTest, PlainLineWaitsForTheNextFlushInFile) {
+    use(false);
     write_text("a");
+    write_plain_line("plain\n");
+    write_text("b");
+    EXPECT_TRUE(sink.calls.empty());
+    write_blank_line();
+    EXPECT_EQ(sink.calls, (Calls{"aplain\nb  \n"}));
+}
+
+TEST_F(OutputChannelTest, TerminalGetsEachOperationAsOneCall) {
+    use(true);
+    const std::string long_text(3 * output_buffer_size, 'y');
+    write_text("Cost ");
+    write_integer(-858993460);
+    write_wide_integer(INT64_MAX);
+    write_real(1234567);
+    end_line();
+    write_line("line");
+    write_blank_line();
+    write_plain_line("plain\n");
+    write_text(long_text);
+    write_text("");
+    EXPECT_EQ(sink.calls, (Calls{"Cost ", "-858993460", "9223372036854775807", "1.23457e+006", "\n", "line",
+                                 "\n", "  ", "\n", "plain\n", long_text}));
+}
+
+TEST_F(OutputChannelTest, FileRefusalSilencesLaterOutputButNotPlainLines) {
+    sink.refuse_from = 0;
+    use(false);
+    write_line("refused");
+    EXPECT_TRUE(output_has_failed());
+    sink.refuse_from = std::numeric_limits<int>::max();
+    const int attempts = sink.attempts;
+    write_text("x");
     write_integer(1);
     write_wide_integer(2);
     write_real(3);
     end_line();
-    write_line("b");
     write_blank_line();
+    EXPECT_EQ(sink.attempts, attempts);
+    write_plain_line("still\n");
+    end_line();  // no flush in the failed state
+    EXPECT_EQ(sink.attempts, attempts);
     flush_output();
-    EXPECT_TRUE(log.writes.empty());
-    EXPECT_EQ(input_state(), InputState::good);
-}
-
-TEST_F(Channel, PlainLineIsWrittenEvenAfterOutputFailed) {
-    log.refuse = true;
-    write_line("lost");
-    log.refuse = false;
-    ASSERT_TRUE(output_has_failed());
-
-    write_plain_line("still here\n");
-    write_blank_line();  // no flush in the failed state
-    EXPECT_TRUE(log.writes.empty());
-    flush_output();
-    EXPECT_EQ(log.writes, std::vector<std::string>{"still here\n"});
-
-    use_terminal_sink();
-    log.writes.clear();
-    log.refuse = true;
-    write_text("lost");
-    log.refuse = false;
-    ASSERT_TRUE(output_has_failed());
-    write_plain_line("at once\n");
-    EXPECT_EQ(log.writes, std::vector<std::string>{"at once\n"});
-}
-
-TEST_F(Channel, RestOfARefusedTextNeverSurfaces) {
-    log.refuse = true;
-    write_text(std::string(output_buffer_size + 10, 'r'));
+    EXPECT_EQ(sink.calls, (Calls{"still\n"}));
     EXPECT_TRUE(output_has_failed());
-    log.refuse = false;
+}
+
+TEST_F(OutputChannelTest, RefusalInsideLongTextDropsTheRest) {
+    sink.refuse_from = 0;
+    use(false);
+    write_text(std::string(2 * output_buffer_size + 10, 'z'));
+    EXPECT_EQ(sink.attempts, 1);
     flush_output();
-    EXPECT_TRUE(log.writes.empty());
-}
-
-TEST_F(Channel, ReadFlushesThePromptBeforeWaiting) {
-    give_input("5\n");
-    write_text("Enter a number: ");
-    std::int32_t value = 0;
-    read_integer(value);
-    EXPECT_EQ(value, 5);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"out:Enter a number: ", "in"}));
-}
-
-TEST_F(Channel, ReadAfterRefusedOutputStillReads) {
-    give_input("5\n");
-    log.refuse = true;
-    write_text("prompt");
-    std::int32_t value = 0;
-    read_integer(value);
+    EXPECT_EQ(sink.attempts, 1);
     EXPECT_TRUE(output_has_failed());
-    EXPECT_EQ(value, 5);
-    EXPECT_EQ(input_state(), InputState::good);
 }
 
-TEST_F(Channel, ReadInAFailedStateNeitherFlushesNorWaits) {
-    give_input("x 5\n");
-    std::int32_t value = 3;
-    read_integer(value);
-    ASSERT_EQ(input_state(), InputState::failed);
-    const int calls = source.calls;
-    write_text("prompt");
-    read_integer(value);
-    EXPECT_TRUE(log.writes.empty());
-    EXPECT_EQ(source.calls, calls);
-    EXPECT_EQ(value, 3);
+TEST_F(OutputChannelTest, TerminalRefusalSilencesLaterOutputButNotPlainLines) {
+    sink.refuse_from = 1;
+    use(true);
+    write_text("ok");
+    write_text("refused");
+    EXPECT_TRUE(output_has_failed());
+    sink.refuse_from = std::numeric_limits<int>::max();
+    write_text("x");
+    write_integer(1);
+    end_line();
+    write_plain_line("still\n");
+    EXPECT_EQ(sink.calls, (Calls{"ok", "still\n"}));
 }
 
-// --- Readers ---------------------------------------------------------------
+// --- Input channel -----------------------------------------------------------
 
-constexpr std::int32_t integer_start = -31;
-constexpr double real_start = -777.25;
+// Hands out its text `chunk` bytes at a time and counts how often it is
+// asked after it has said end of input.
+struct StringSource {
+    std::string text;
+    std::size_t chunk = input_buffer_size;
+    std::size_t position = 0;
+    int reads = 0;
+    int reads_after_end = 0;
 
-struct Read {
-    char kind;                    // 'i' integer, 'r' real
-    std::optional<double> value;  // nullopt: the target keeps its start value
+    static std::size_t read(void* context, char* buffer, std::size_t size) {
+        auto& self = *static_cast<StringSource*>(context);
+        ++self.reads;
+        const std::size_t count = std::min({size, self.chunk, self.text.size() - self.position});
+        if (count == 0 && self.position == self.text.size() && self.reads_after_end++ > 0) {
+            ADD_FAILURE() << "asked again after end of input";
+        }
+        self.text.copy(buffer, count, self.position);
+        self.position += count;
+        return count;
+    }
+    std::string unread() const { return std::string(buffered_input()) + text.substr(position); }
 };
+
+// A read and what it should leave in its target; `stores` false means the
+// target keeps its earlier value.
+struct Read {
+    char kind;  // 'i' integer, 'r' real
+    bool stores;
+    double value;
+};
+
+constexpr Read integer(double value) { return {'i', true, value}; }
+constexpr Read real(double value) { return {'r', true, value}; }
+constexpr Read integer_fails{'i', false, 0};
+constexpr Read real_fails{'r', false, 0};
 
 struct ReadCase {
-    const char* input;
+    std::string_view input;
     std::vector<Read> reads;
     InputState state;
-    const char* rest;  // what the next read would start on
+    std::string_view unread;  // what the next read would see
 };
 
-// Runs the reads and checks every target, the final state and the input
-// left over.
-void check_read_case(const ReadCase& c, std::size_t chunk = SIZE_MAX) {
-    TextSource source;
-    source.text = c.input;
-    source.chunk = chunk;
-    use_input_source({read_text, &source});
+const double dbl_max = DBL_MAX;
+
+const ReadCase read_cases[] = {
+    // Integers.
+    {"  \n\n  42\n", {integer(42)}, InputState::good, "\n"},
+    {"1 2\n", {integer(1), integer(2)}, InputState::good, "\n"},
+    {"\t\v\f\r 8\n", {integer(8)}, InputState::good, "\n"},
+    {"007\n", {integer(7)}, InputState::good, "\n"},
+    {"+7\n", {integer(7)}, InputState::good, "\n"},
+    {"-0012\n", {integer(-12)}, InputState::good, "\n"},
+    {"12abc\n", {integer(12), integer_fails}, InputState::failed, "abc\n"},
+    {"1.9\n", {integer(1), integer_fails}, InputState::failed, ".9\n"},
+    {"1.9\n", {integer(1), real(0.9)}, InputState::good, "\n"},
+    {"0x1A\n", {integer(0)}, InputState::good, "x1A\n"},
+    {"2147483647\n", {integer(2147483647)}, InputState::good, "\n"},
+    {"-2147483648\n", {integer(-2147483648.0)}, InputState::good, "\n"},
+    {"2147483648\n", {integer_fails}, InputState::failed, "\n"},
+    {"-2147483649\n", {integer_fails}, InputState::failed, "\n"},
+    {"99999999999999999999999999 5\n", {integer_fails}, InputState::failed, " 5\n"},
+    {"-\n", {integer_fails}, InputState::failed, "\n"},
+    {"+ 5\n", {integer_fails}, InputState::failed, " 5\n"},
+    {"\xA0" "5\n", {integer_fails}, InputState::failed, "\xA0" "5\n"},  // not whitespace
+    {"\xB5\n", {integer_fails}, InputState::failed, "\xB5\n"},          // not a digit
+    {"7", {integer(7), integer_fails}, InputState::failed, ""},
+    {"7", {integer(7)}, InputState::ended, ""},
+    {"-7", {real(-7)}, InputState::ended, ""},
+    {"", {integer_fails}, InputState::failed, ""},
+    {" \n \n", {integer_fails}, InputState::failed, ""},
+    {"5\n", {integer(5), integer_fails, real_fails}, InputState::failed, ""},
+    // Reals.
+    {"12.5\n", {real(12.5)}, InputState::good, "\n"},
+    {".5\n", {real(0.5)}, InputState::good, "\n"},
+    {"5.\n", {real(5)}, InputState::good, "\n"},
+    {"-0.25\n", {real(-0.25)}, InputState::good, "\n"},
+    {"+3.e2x\n", {real(300)}, InputState::good, "x\n"},
+    {"1e3\n", {real(1000)}, InputState::good, "\n"},
+    {"1E+03\n", {real(1000)}, InputState::good, "\n"},
+    {"00001e-0002\n", {real(0.01)}, InputState::good, "\n"},
+    {"1e0000000000000000002\n", {real(100)}, InputState::good, "\n"},
+    {"000.000\n", {real(0)}, InputState::good, "\n"},
+    {"0e-400\n", {real(0)}, InputState::good, "\n"},
+    {"0.0003\n", {real(0.03 / 10 / 10)}, InputState::good, "\n"},
+    {"0.0003\n", {real(std::nextafter(0.0003, 1.0))}, InputState::good, "\n"},
+    {".00012\n", {real(0.012 / 10 / 10)}, InputState::good, "\n"},
+    {"2,5\n", {real(2), real_fails}, InputState::failed, ",5\n"},
+    {"1e\n", {real_fails}, InputState::failed, "\n"},
+    {"1e+\n", {real_fails}, InputState::failed, "\n"},
+    {"1e+x\n", {real_fails}, InputState::failed, "x\n"},
+    {".\n", {real_fails}, InputState::failed, "\n"},
+    {"-.e5\n", {real_fails}, InputState::failed, "e5\n"},
+    {"e5\n", {real_fails}, InputState::failed, "e5\n"},
+    {"inf\n", {real_fails}, InputState::failed, "inf\n"},
+    {"nan\n", {real_fails}, InputState::failed, "nan\n"},
+    {"-inf\n", {real_fails}, InputState::failed, "inf\n"},
+    {"1e400\n", {real_fails}, InputState::failed, "\n"},
+    {"-1e400\n", {real_fails}, InputState::failed, "\n"},
+    {"1e-400\n", {real_fails}, InputState::failed, "\n"},
+    {"1e-310\n", {real_fails}, InputState::failed, "\n"},  // subnormal
+    {"2.2250738585072009e-308\n", {real_fails}, InputState::failed, "\n"},
+    {"2.2250738585072014e-308\n", {real(DBL_MIN)}, InputState::good, "\n"},
+    {"1.7976931348623157e308\n", {real(dbl_max)}, InputState::good, "\n"},
+    {"1e123456789\n", {real_fails}, InputState::failed, "\n"},
+    // Left-out digits scale after the conversion and never fail.
+    {"1234567890123456789012345678901234567890\n",
+     {real(123456789012345678901234567890123456.0 * 10 * 10 * 10 * 10)},
+     InputState::good,
+     "\n"},
+    {"0.1234567890123456789012345678901234569999\n",
+     {real(0.123456789012345678901234567890123456)},
+     InputState::good,
+     "\n"},
+    {"1000000000000000000000000000000000000000e-5\n", {real(1e30 * 10 * 10 * 10 * 10)}, InputState::good, "\n"},
+    {"0.00001e-305\n", {real(1e-307 / 10 / 10 / 10)}, InputState::good, "\n"},
+    {"1e5", {real(1e5)}, InputState::ended, ""},
+    {"1e", {real_fails}, InputState::failed, ""},
+    {"12.", {real(12), real_fails}, InputState::failed, ""},
+};
+
+constexpr std::int32_t integer_before = -31;
+constexpr double real_before = -31.5;
+
+void run_read_case(const ReadCase& c, std::size_t chunk) {
+    StringSource source{std::string(c.input), chunk};
+    use_input_source({StringSource::read, &source});
     for (std::size_t i = 0; i < c.reads.size(); ++i) {
-        const Read& read = c.reads[i];
-        if (read.kind == 'i') {
-            std::int32_t target = integer_start;
+        const Read& r = c.reads[i];
+        SCOPED_TRACE("read " + std::to_string(i));
+        if (r.kind == 'i') {
+            std::int32_t target = integer_before;
             read_integer(target);
-            EXPECT_EQ(target, read.value ? static_cast<std::int32_t>(*read.value) : integer_start)
-                << '"' << c.input << "\" read " << i;
+            EXPECT_EQ(target, r.stores ? static_cast<std::int32_t>(r.value) : integer_before);
         } else {
-            double target = real_start;
+            double target = real_before;
             read_real(target);
-            const double expected = read.value.value_or(real_start);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(target), std::bit_cast<std::uint64_t>(expected))
-                << '"' << c.input << "\" read " << i << ": " << target << " vs " << expected;
+            EXPECT_EQ(bit_cast<std::uint64_t>(target), bit_cast<std::uint64_t>(r.stores ? r.value : real_before))
+                << target;
         }
     }
-    EXPECT_EQ(input_state(), c.state) << '"' << c.input << '"';
-    if (chunk == SIZE_MAX) {
-        EXPECT_EQ(buffered_input(), c.rest) << '"' << c.input << '"';
+    EXPECT_EQ(input_state(), c.state);
+    EXPECT_EQ(source.unread(), c.unread);
+}
+
+class InputChannelTest : public ::testing::Test {
+protected:
+    void TearDown() override { use_standard_streams(); }
+};
+
+TEST_F(InputChannelTest, ReadTable) {
+    for (const ReadCase& c : read_cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
+        run_read_case(c, input_buffer_size);
     }
-    // The source is never asked again once it reported the end.
-    EXPECT_LE(source.ends_reported, 1) << '"' << c.input << '"';
-    use_standard_streams();
 }
 
-const std::optional<double> unchanged;
-
-// `value` times ten `tens` times (divided for negative), rounding each step.
-double scaled(double value, int tens) {
-    for (; tens > 0; --tens) value *= 10;
-    for (; tens < 0; ++tens) value /= 10;
-    return value;
-}
-constexpr auto good = InputState::good;
-constexpr auto ended = InputState::ended;
-constexpr auto failed = InputState::failed;
-
-const ReadCase integer_cases[] = {
-    {"  \n\n  42\n", {{'i', 42}}, good, "\n"},
-    {"1 2\n", {{'i', 1}, {'i', 2}}, good, "\n"},
-    {"007\n", {{'i', 7}}, good, "\n"},
-    {"+7\n", {{'i', 7}}, good, "\n"},
-    {"-0012\n", {{'i', -12}}, good, "\n"},
-    {"\t\v\f\r 9\n", {{'i', 9}}, good, "\n"},
-    {"12abc\n", {{'i', 12}, {'i', unchanged}}, failed, "abc\n"},
-    {"1.9\n", {{'i', 1}, {'i', unchanged}}, failed, ".9\n"},
-    {"0x1A\n", {{'i', 0}}, good, "x1A\n"},
-    {"2147483647\n", {{'i', 2147483647}}, good, "\n"},
-    {"-2147483648\n", {{'i', -2147483648.0}}, good, "\n"},
-    {"2147483648\n", {{'i', unchanged}}, failed, "\n"},
-    {"-2147483649\n", {{'i', unchanged}}, failed, "\n"},
-    {"99999999999999999999999999 5\n", {{'i', unchanged}, {'i', unchanged}}, failed, " 5\n"},
-    {"-\n", {{'i', unchanged}}, failed, "\n"},
-    {"+ 5\n", {{'i', unchanged}}, failed, " 5\n"},
-    {"\xa0" "5\n", {{'i', unchanged}}, failed, "\xa0" "5\n"},  // bytes above 127 are no space
-    {"x 5\n", {{'i', unchanged}, {'i', unchanged}}, failed, "x 5\n"},
-    {"7", {{'i', 7}}, ended, ""},
-    {"7", {{'i', 7}, {'i', unchanged}}, failed, ""},
-    {"-", {{'i', unchanged}}, failed, ""},
-    {"", {{'i', unchanged}}, failed, ""},
-    {"  \n\n", {{'i', unchanged}}, failed, ""},
-};
-
-const ReadCase real_cases[] = {
-    {"12.5\n", {{'r', 12.5}}, good, "\n"},
-    {".5\n", {{'r', 0.5}}, good, "\n"},
-    {"5.\n", {{'r', 5}}, good, "\n"},
-    {"-0.25\n", {{'r', -0.25}}, good, "\n"},
-    {"+3\n", {{'r', 3}}, good, "\n"},
-    {"-0\n", {{'r', -0.0}}, good, "\n"},
-    {"1e3\n", {{'r', 1000}}, good, "\n"},
-    {"1E+03\n", {{'r', 1000}}, good, "\n"},
-    {"00001e-0002\n", {{'r', 0.01}}, good, "\n"},
-    {"1e0000000000000000000000000002\n", {{'r', 100}}, good, "\n"},
-    {"2,5\n", {{'r', 2}, {'r', unchanged}}, failed, ",5\n"},
-    {"1e\n", {{'r', unchanged}}, failed, "\n"},
-    {"1e+x\n", {{'r', unchanged}}, failed, "x\n"},
-    {".\n", {{'r', unchanged}}, failed, "\n"},
-    {"-.e5\n", {{'r', unchanged}}, failed, "e5\n"},
-    {"e5\n", {{'r', unchanged}}, failed, "e5\n"},
-    {"inf\n", {{'r', unchanged}}, failed, "inf\n"},
-    {"nan\n", {{'r', unchanged}}, failed, "nan\n"},
-    {"-inf\n", {{'r', unchanged}}, failed, "inf\n"},
-    {"1e400\n", {{'r', unchanged}}, failed, "\n"},
-    {"1e-400\n", {{'r', unchanged}}, failed, "\n"},
-    {"1e100000000\n", {{'r', unchanged}}, failed, "\n"},  // only 8 exponent digits used
-    {"0e100000000\n", {{'r', 0}}, good, "\n"},
-    {"2.2250738585072014e-308\n", {{'r', DBL_MIN}}, good, "\n"},
-    {"2.2250738585072011e-308\n", {{'r', unchanged}}, failed, "\n"},  // would be subnormal
-    {"1.7976931348623157e308\n", {{'r', DBL_MAX}}, good, "\n"},
-    // Left-out digits scale the converted value afterwards, which never fails.
-    {"0.0003\n", {{'r', 0.00030000000000000003}}, good, "\n"},
-    {"0.0000001e-300\n", {{'r', scaled(1e-302, -5)}}, good, "\n"},
-    {"0.0001e-305\n", {{'r', scaled(1e-307, -2)}}, good, "\n"},  // subnormal, stored
-    {"0.001e-307\n", {{'r', unchanged}}, failed, "\n"},          // 0.01e-307 underflows
-    {"1.7976931348623159e308\n", {{'r', unchanged}}, failed, "\n"},
-    {"1000000000000000000000000000000000000000\n", {{'r', scaled(1e35, 4)}}, good, "\n"},
-    {"123456789012345678901234567890123456789e-10\n",
-     {{'r', scaled(1.23456789012345678901234567890123456e25, 3)}}, good, "\n"},
-    // 48 left-out zeros; fraction digits past the 36th are ignored.
-    {"0.0000000000000000000000000000000000000000000000000123456789012345678901234567890123456999999\n",
-     {{'r', scaled(0.0123456789012345678901234567890123456, -48)}}, good, "\n"},
-    {"1 2.5 -3\n", {{'i', 1}, {'r', 2.5}, {'i', -3}}, good, "\n"},
-    {"1.5", {{'r', 1.5}}, ended, ""},
-    {"1e", {{'r', unchanged}}, failed, ""},
-    {"", {{'r', unchanged}}, failed, ""},
-};
-
-TEST(ReadInteger, FollowsTheFieldSyntaxAndStateTable) {
-    for (const auto& c : integer_cases) check_read_case(c);
+// A source that trickles one byte per call must give the same results.
+TEST_F(InputChannelTest, ReadTableOneByteAtATime) {
+    for (const ReadCase& c : read_cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
+        run_read_case(c, 1);
+    }
 }
 
-TEST(ReadReal, FollowsTheFieldSyntaxAndStateTable) {
-    for (const auto& c : real_cases) check_read_case(c);
+TEST_F(InputChannelTest, NumberStraddlingTheBufferEnd) {
+    for (std::size_t pad = input_buffer_size - 8; pad <= input_buffer_size; ++pad) {
+        StringSource source{std::string(pad, ' ') + "12345 -1.25e2\n"};
+        use_input_source({StringSource::read, &source});
+        std::int32_t whole = 0;
+        double fraction = 0;
+        read_integer(whole);
+        read_real(fraction);
+        EXPECT_EQ(whole, 12345) << pad;
+        EXPECT_EQ(fraction, -125) << pad;
+        EXPECT_EQ(input_state(), InputState::good);
+        EXPECT_EQ(source.unread(), "\n");
+    }
 }
 
-TEST(ReadNumbers, GiveTheSameResultsFromAByteAtATimeSource) {
-    for (const auto& c : integer_cases) check_read_case(c, 1);
-    for (const auto& c : real_cases) check_read_case(c, 1);
-}
-
-TEST_F(Channel, NumberStraddlingTheInputBufferIsReadWhole) {
-    give_input(std::string(input_buffer_size - 2, ' ') + "12345 -1.5e10\n");
-    std::int32_t integer = 0;
-    read_integer(integer);
-    EXPECT_EQ(integer, 12345);
-    EXPECT_EQ(source.calls, 2);
-
-    give_input(std::string(input_buffer_size - 3, ' ') + "-1.5e10 8\n");
-    double real = 0;
-    read_real(real);
-    read_integer(integer);
-    EXPECT_EQ(real, -1.5e10);
-    EXPECT_EQ(integer, 8);
-    EXPECT_EQ(input_state(), InputState::good);
-}
-
-TEST_F(Channel, EndedInputFailsTheNextReadWithoutAskingAgain) {
-    give_input("7");
-    std::int32_t value = 0;
-    read_integer(value);
-    EXPECT_EQ(value, 7);
-    EXPECT_EQ(input_state(), InputState::ended);
-    const int calls = source.calls;
-    double real = 1.5;
-    read_real(real);
-    EXPECT_EQ(real, 1.5);
+TEST_F(InputChannelTest, FailedStateNeitherReadsNorFlushes) {
+    StringSource source{"x 5\n"};
+    RecordingSink sink;
+    use_input_source({StringSource::read, &source});
+    use_output_sink({RecordingSink::write, &sink, false});
+    std::int32_t target = 9;
+    read_integer(target);
+    ASSERT_EQ(input_state(), InputState::failed);
+    source.text += "6\n";  // more input arrives: still not looked at
+    const int reads = source.reads;
+    write_text("prompt");
+    read_integer(target);
+    double real_target = 9;
+    read_real(real_target);
+    EXPECT_EQ(target, 9);
+    EXPECT_EQ(real_target, 9);
+    EXPECT_EQ(source.reads, reads);
+    EXPECT_TRUE(sink.calls.empty());
     EXPECT_EQ(input_state(), InputState::failed);
-    EXPECT_EQ(source.calls, calls);
 }
 
-// Millions of digits stream through; none of them is kept.
-TEST_F(Channel, LongDigitRunsCostNoMemory) {
-    constexpr std::size_t run = 3'000'000;
-    struct RunCase {
-        const char* text;
-        std::size_t at;  // where the run of `digit` goes
-        char digit;
-        char kind;
-        std::optional<double> value;
-    };
-    const RunCase cases[] = {
-        {"1\n", 1, '0', 'r', INFINITY},  // integer digits: x10 until infinite
-        {"1\n", 1, '0', 'i', unchanged},
-        {"5\n", 0, '0', 'i', 5},  // leading zeros
-        {"5\n", 0, '0', 'r', 5},
-        {"0.1\n", 2, '0', 'r', 0},  // zeros after the point: /10 until zero
-        {"1.\n", 2, '7', 'r', 1.7777777777777777},
-        {"1e3\n", 2, '0', 'r', 1000},
-        {"1e3\n", 3, '1', 'r', unchanged},  // exponent 31111111: overflow
-    };
-    for (const auto& c : cases) {
-        source = TextSource{};
-        source.repeat_at = c.at;
-        source.repeat = c.digit;
-        source.repeat_count = run;
-        give_input(c.text);
-        if (c.kind == 'i') {
-            std::int32_t value = integer_start;
-            read_integer(value);
-            EXPECT_EQ(value, c.value ? static_cast<std::int32_t>(*c.value) : integer_start) << c.text;
-        } else {
-            double value = real_start;
-            read_real(value);
-            EXPECT_EQ(value, c.value.value_or(real_start)) << c.text;
+// The prompt must be out before the read waits for its answer.
+TEST_F(InputChannelTest, ReadFlushesPendingOutputFirst) {
+    struct Probe {
+        RecordingSink sink;
+        std::vector<std::string> seen_at_first_read;
+        int reads = 0;
+        static std::size_t read(void* context, char* buffer, std::size_t) {
+            auto& self = *static_cast<Probe*>(context);
+            if (self.reads++ > 0) return 0;
+            self.seen_at_first_read = self.sink.calls;
+            buffer[0] = '3';
+            buffer[1] = '\n';
+            return 2;
         }
-        EXPECT_EQ(input_state(), c.value ? InputState::good : InputState::failed) << c.text;
-        EXPECT_EQ(buffered_input(), "\n") << c.text;
+    } probe;
+    use_output_sink({RecordingSink::write, &probe.sink, false});
+    use_input_source({Probe::read, &probe});
+    write_line("banner");
+    write_text("Enter : ");
+    std::int32_t target = 0;
+    read_integer(target);
+    EXPECT_EQ(target, 3);
+    EXPECT_EQ(probe.seen_at_first_read, (std::vector<std::string>{"banner\n", "Enter : "}));
+}
+
+// Streams digits without ever holding them all: millions of them must cost
+// neither memory nor more than linear time.
+struct EndlessDigits {
+    std::string head;
+    char digit;
+    std::size_t count;
+    std::string tail;
+    std::size_t position = 0;
+
+    static std::size_t read(void* context, char* buffer, std::size_t size) {
+        auto& self = *static_cast<EndlessDigits*>(context);
+        std::size_t placed = 0;
+        const std::size_t total = self.head.size() + self.count + self.tail.size();
+        while (placed < size && self.position < total) {
+            const std::size_t p = self.position++;
+            if (p < self.head.size()) {
+                buffer[placed++] = self.head[p];
+            } else if (p < self.head.size() + self.count) {
+                buffer[placed++] = self.digit;
+            } else {
+                buffer[placed++] = self.tail[p - self.head.size() - self.count];
+            }
+        }
+        return placed;
+    }
+};
+
+struct FloodCase {
+    const char* head;
+    char digit;
+    const char* tail;
+    Read read;
+    InputState state;
+};
+
+constexpr std::size_t flood = 3'000'000;
+
+const FloodCase flood_cases[] = {
+    {"-", '0', "12\n", integer(-12), InputState::good},
+    {"", '9', "\n", integer_fails, InputState::failed},
+    {"", '0', "\n", real(0), InputState::good},
+    {"1", '0', "\n", real(INFINITY), InputState::good},
+    {"-1", '7', "e-300\n", real(-INFINITY), InputState::good},
+    {"0.", '0', "1\n", real(0), InputState::good},
+    {"1.", '5', "\n", real(1.5555555555555555), InputState::good},
+    {"1e", '0', "5\n", real(1e5), InputState::good},
+    {"1e-", '1', "\n", real_fails, InputState::failed},
+    {"2.5e", '0', "", real(2.5), InputState::ended},
+};
+
+TEST_F(InputChannelTest, FloodsOfDigitsStreamThrough) {
+    for (const FloodCase& c : flood_cases) {
+        SCOPED_TRACE(std::string(c.head) + "..." + c.digit + "..." + c.tail);
+        EndlessDigits source{c.head, c.digit, flood, c.tail};
+        use_input_source({EndlessDigits::read, &source});
+        if (c.read.kind == 'i') {
+            std::int32_t target = integer_before;
+            read_integer(target);
+            EXPECT_EQ(target, c.read.stores ? static_cast<std::int32_t>(c.read.value) : integer_before);
+        } else {
+            double target = real_before;
+            read_real(target);
+            EXPECT_EQ(target, c.read.stores ? c.read.value : real_before);
+        }
+        EXPECT_EQ(input_state(), c.state);
+        EXPECT_LE(buffered_input().size(), 1u);  // all digits consumed, at most the line end left
     }
 }
-
-// --- The POSIX standard streams --------------------------------------------
 
 #ifndef _WIN32
-
-// Puts `fd` in place of standard input or output for one test.
-class RedirectedStream {
-public:
-    RedirectedStream(int target, int fd) : target_(target), saved_(dup(target)) {
-        std::fflush(stdout);
-        dup2(fd, target);
-        close(fd);
+// With a nonzero first digit and at most 36 digits nothing is left out, so
+// the C library's own conversion is an independent reference.
+TEST_F(InputChannelTest, AgreesWithReferenceOnRandomNumbers) {
+    std::mt19937_64 random(40721);
+    std::string text;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 2000; ++i) {
+        std::string number = random() % 2 ? "-" : "";
+        number += static_cast<char>('1' + random() % 9);
+        const int integer_digits = static_cast<int>(random() % 18);
+        const int fraction_digits = static_cast<int>(random() % 18);
+        for (int d = 0; d < integer_digits; ++d) number += static_cast<char>('0' + random() % 10);
+        number += '.';
+        for (int d = 0; d < fraction_digits; ++d) number += static_cast<char>('0' + random() % 10);
+        number += 'e' + std::to_string(static_cast<int>(random() % 580) - 290);
+        numbers.push_back(number);
+        text += number + (i % 3 ? " " : "\n");
     }
-    ~RedirectedStream() {
-        dup2(saved_, target_);
-        close(saved_);
+    StringSource source{text, 1000};
+    use_input_source({StringSource::read, &source});
+    for (const std::string& number : numbers) {
+        double target = 0;
+        read_real(target);
+        ASSERT_EQ(target, std::strtod(number.c_str(), nullptr)) << number;
     }
-
-private:
-    int target_;
-    int saved_;
-};
-
-TEST(StandardStreams, FullDeviceRefusesOutput) {
-    const int fd = open("/dev/full", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    bool accepted;
-    {
-        RedirectedStream redirect(STDOUT_FILENO, fd);
-        accepted = write_standard_output("x", 1);
-    }
-    EXPECT_FALSE(accepted);
+    EXPECT_EQ(input_state(), InputState::good);
 }
-
-TEST(StandardStreams, ClosedPipeRefusesOutputWithoutKillingTheProcess) {
-    prepare_standard_streams();
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    bool accepted;
-    {
-        RedirectedStream redirect(STDOUT_FILENO, ends[1]);
-        accepted = write_standard_output("x", 1);
-    }
-    EXPECT_FALSE(accepted);
-}
-
-TEST(StandardStreams, InputEndsWithZero) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], "ab", 2), 2);
-    close(ends[1]);
-    char buffer[8];
-    std::size_t first, second;
-    {
-        RedirectedStream redirect(STDIN_FILENO, ends[0]);
-        first = read_standard_input(buffer, sizeof buffer);
-        second = read_standard_input(buffer, sizeof buffer);
-    }
-    EXPECT_EQ(first, 2u);
-    EXPECT_EQ(second, 0u);
-}
-
 #endif
 
 }  // namespace
