@@ -1,1 +1,309 @@
-// placeholder
+// POSIX backend of host_services: the interpreter through posix_spawn and
+// the key wait in raw mode on the controlling terminal.
+#include "console/host_services.h"
+
+#include "console/terminal_keys.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// --- Interpreter launch ----------------------------------------------------
+
+constexpr const char* interpreter_variable = "COMSPEC";
+constexpr const char* search_path_variable = "PATH";
+constexpr const char* fallback_interpreter = "cmd.exe";
+constexpr const char* run_switch = "/c";
+constexpr std::int32_t not_started = -1;
+// A child ended by a signal reports as a shell would: 128 + the signal.
+constexpr std::int32_t signal_status_base = 128;
+
+bool is_not_found(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EACCES;
+}
+
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    bool ready = false;
+
+    SpawnAttributes() {
+        if (posix_spawnattr_init(&attributes) != 0) return;
+        // We ignore SIGPIPE for ourselves; the interpreter must not inherit
+        // that, nor any signal we happen to block.
+        sigset_t defaults;
+        sigset_t mask;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigemptyset(&mask);
+        ready = posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+                posix_spawnattr_setsigmask(&attributes, &mask) == 0 &&
+                posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+        if (!ready) posix_spawnattr_destroy(&attributes);
+    }
+    ~SpawnAttributes() {
+        if (ready) posix_spawnattr_destroy(&attributes);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+std::int32_t wait_for_child(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return not_started;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return signal_status_base + WTERMSIG(status);
+    return not_started;
+}
+
+// Starts `file` and waits for it. Returns the spawn error, 0 on a start;
+// glibc reports a failed exec here too and has already reaped that child.
+int spawn_and_wait(const SpawnAttributes& attributes, const std::string& file, const char* name,
+                   std::string_view command_text, std::int32_t& status) {
+    std::string argument0 = name;
+    std::string argument1 = run_switch;
+    std::string argument2{command_text};
+    char* const arguments[] = {argument0.data(), argument1.data(), argument2.data(), nullptr};
+    pid_t child = 0;
+    const int error = posix_spawn(&child, file.c_str(), nullptr, &attributes.attributes, arguments, environ);
+    if (error == 0) status = wait_for_child(child);
+    return error;
+}
+
+// The fallback name is looked for only in the directories PATH lists. An
+// empty entry would mean the current directory, which is never searched
+// for a bare name.
+std::int32_t run_from_search_path(const SpawnAttributes& attributes, std::string_view command_text) {
+    const char* search_path = std::getenv(search_path_variable);
+    if (search_path == nullptr) return not_started;
+    const std::string_view entries{search_path};
+    std::size_t start = 0;
+    while (start <= entries.size()) {
+        std::size_t stop = entries.find(':', start);
+        if (stop == std::string_view::npos) stop = entries.size();
+        const std::string_view directory = entries.substr(start, stop - start);
+        start = stop + 1;
+        if (directory.empty()) continue;
+        std::string file{directory};
+        file += '/';
+        file += fallback_interpreter;
+        std::int32_t status = not_started;
+        const int error = spawn_and_wait(attributes, file, fallback_interpreter, command_text, status);
+        if (error == 0) return status;
+        if (!is_not_found(error)) return not_started;
+    }
+    return not_started;
+}
+
+// --- Key wait --------------------------------------------------------------
+
+constexpr const char* console_device = "/dev/tty";
+constexpr std::int32_t no_input = -1;
+// How long the rest of an escape sequence may take to follow its ESC.
+constexpr int escape_wait_ms = 50;
+
+enum class DeviceState { not_opened, open, failed };
+
+struct ConsoleInput {
+    DeviceState state = DeviceState::not_opened;
+    int fd = -1;
+    std::int32_t pending_code = -1;
+};
+
+ConsoleInput console_input;
+
+// What the signal handlers need to put the terminal back. Written before
+// `raw_mode_armed` is set, which the handler reads first.
+int raw_mode_fd = -1;
+termios raw_mode_saved{};
+std::atomic<bool> raw_mode_armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::size_t ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+
+extern "C" void restore_and_reraise(int signal_number) {
+    if (raw_mode_armed.load(std::memory_order_acquire)) {
+        tcsetattr(raw_mode_fd, TCSANOW, &raw_mode_saved);
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    // Still blocked in this handler; delivered with the default action
+    // once the handler returns.
+    raise(signal_number);
+}
+
+// Raw mode for the length of one wait. Restores only what it changed, also
+// when a signal ends the program meanwhile.
+class RawMode {
+public:
+    explicit RawMode(int fd) : fd_(fd) {
+        if (tcgetattr(fd_, &saved_) != 0) return;
+        raw_mode_fd = fd_;
+        raw_mode_saved = saved_;
+        raw_mode_armed.store(true, std::memory_order_release);
+        install_handlers();
+
+        termios raw = saved_;
+        raw.c_lflag &= ~(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHONL);
+#ifdef ECHOCTL
+        raw.c_lflag &= ~ECHOCTL;
+#endif
+#ifdef ECHOPRT
+        raw.c_lflag &= ~ECHOPRT;
+#endif
+#ifdef ECHOKE
+        raw.c_lflag &= ~ECHOKE;
+#endif
+        // Enter must stay 13, Ctrl+S and Ctrl+Q ordinary keys, and bytes
+        // above 127 whole.
+        raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        // TCSANOW: keys already typed must stay queued.
+        active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        if (!active_) disarm();
+    }
+
+    ~RawMode() {
+        if (active_) {
+            tcsetattr(fd_, TCSANOW, &saved_);
+            disarm();
+        }
+    }
+
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    void install_handlers() {
+        struct sigaction action {};
+        action.sa_handler = restore_and_reraise;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < ending_signal_count; ++i) {
+            installed_[i] = false;
+            if (sigaction(ending_signals[i], nullptr, &previous_[i]) != 0) continue;
+            // An ignored signal does not end the program: leave it ignored.
+            if (!(previous_[i].sa_flags & SA_SIGINFO) && previous_[i].sa_handler == SIG_IGN) continue;
+            installed_[i] = sigaction(ending_signals[i], &action, nullptr) == 0;
+        }
+    }
+
+    void disarm() {
+        for (std::size_t i = 0; i < ending_signal_count; ++i) {
+            if (installed_[i]) sigaction(ending_signals[i], &previous_[i], nullptr);
+        }
+        raw_mode_armed.store(false, std::memory_order_release);
+    }
+
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+    struct sigaction previous_[ending_signal_count] {};
+    bool installed_[ending_signal_count] {};
+};
+
+// True when a byte arrives within the escape timeout; -1 on a failed poll.
+int input_follows(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&watched, 1, escape_wait_ms);
+        if (ready >= 0) return ready > 0 ? 1 : 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+// One byte at a time, so that nothing after the press is taken from the
+// terminal.
+std::int32_t read_key(int fd) {
+    char buffer[max_key_sequence];
+    std::size_t length = 0;
+    bool input_idle = false;
+    for (;;) {
+        if (length > 0) {
+            const KeyDecoding decoded = decode_terminal_key({buffer, length}, input_idle);
+            if (decoded.outcome == KeyScan::key) {
+                console_input.pending_code = decoded.pending_code;
+                return decoded.code;
+            }
+            if (decoded.outcome == KeyScan::skip) {
+                std::memmove(buffer, buffer + decoded.consumed, length - decoded.consumed);
+                length -= decoded.consumed;
+                continue;
+            }
+            const int follows = input_follows(fd);
+            if (follows < 0) return no_input;
+            input_idle = follows == 0;
+            if (input_idle) continue;
+        }
+        const ssize_t count = read(fd, buffer + length, 1);
+        if (count < 0 && errno == EINTR) continue;
+        // End of file or an error: a closed terminal must not make us spin.
+        if (count <= 0) return no_input;
+        ++length;
+        input_idle = false;
+    }
+}
+
+bool open_console_input() {
+    if (console_input.state == DeviceState::not_opened) {
+        int fd = -1;
+        do {
+            fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        console_input.fd = fd;
+        console_input.state = fd < 0 ? DeviceState::failed : DeviceState::open;
+    }
+    return console_input.state == DeviceState::open;
+}
+
+}  // namespace
+
+std::int32_t run_command(std::string_view command_text) {
+    const SpawnAttributes attributes;
+    if (!attributes.ready) return not_started;
+    if (const char* interpreter = std::getenv(interpreter_variable)) {
+        std::int32_t status = not_started;
+        const int error = spawn_and_wait(attributes, interpreter, interpreter, command_text, status);
+        if (error == 0) return status;
+        if (!is_not_found(error)) return not_started;
+    }
+    return run_from_search_path(attributes, command_text);
+}
+
+std::int32_t wait_for_key() {
+    if (console_input.pending_code >= 0) {
+        const std::int32_t code = console_input.pending_code;
+        console_input.pending_code = -1;
+        return code;
+    }
+    if (!open_console_input()) return no_input;
+    const RawMode raw_mode(console_input.fd);
+    if (!raw_mode.active()) return no_input;
+    return read_key(console_input.fd);
+}
+
+void close_console_input() {
+    if (console_input.state == DeviceState::open) close(console_input.fd);
+    console_input.fd = -1;
+    console_input.state = DeviceState::not_opened;
+}
