@@ -45,8 +45,25 @@ constexpr std::uint64_t powers_of_ten[] = {
     10000000000000000000u,
 };
 
-// The listing writes four numbers a row, so this stays branch-light: the
-// length comes from the bit width, the digits two at a time from the end.
+// Two digits at a time from the end. Kept generic so that magnitudes that
+// fit 32 bits, every int32 and most amounts, use the cheaper 32-bit division.
+template <typename Unsigned>
+inline void put_digits_backward(char* end, Unsigned magnitude) {
+    while (magnitude >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        end -= 2;
+        std::memcpy(end, digit_pairs + pair, 2);
+    }
+    if (magnitude >= 10) {
+        std::memcpy(end - 2, digit_pairs + static_cast<std::size_t>(magnitude) * 2, 2);
+    } else {
+        end[-1] = static_cast<char>('0' + magnitude);
+    }
+}
+
+// The listing writes several numbers a row, so this stays branch-light: the
+// length comes from the bit width and one comparison.
 inline char* put_decimal(char* out, std::int64_t value) {
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);
     if (value < 0) {
@@ -56,17 +73,10 @@ inline char* put_decimal(char* out, std::int64_t value) {
     // 1233 / 4096 is just above log10(2); one comparison corrects it.
     const unsigned estimate = static_cast<unsigned>(std::bit_width(magnitude) * 1233) >> 12;
     char* const end = out + estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
-    char* p = end;
-    while (magnitude >= 100) {
-        const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
-        magnitude /= 100;
-        p -= 2;
-        std::memcpy(p, digit_pairs + pair, 2);
-    }
-    if (magnitude >= 10) {
-        std::memcpy(p - 2, digit_pairs + magnitude * 2, 2);
+    if (magnitude <= UINT32_MAX) {
+        put_digits_backward(end, static_cast<std::uint32_t>(magnitude));
     } else {
-        p[-1] = static_cast<char>('0' + magnitude);
+        put_digits_backward(end, magnitude);
     }
     return end;
 }
@@ -85,16 +95,25 @@ struct OutputChannel {
     OutputSink sink;
     OutputMode mode;
     bool failed;
+    // Buffered toward a file or pipe and not failed: the one case in which
+    // a write is a plain append, so the writers test this flag alone.
+    bool appending;
     std::size_t used;
     char buffer[output_buffer_size];
 };
 
 constinit OutputChannel output{
-    {write_to_standard_output, nullptr, false}, OutputMode::not_yet_known, false, 0, {}};
+    {write_to_standard_output, nullptr, false}, OutputMode::not_yet_known, false, false, 0, {}};
+
+void set_output_failed() {
+    output.failed = true;
+    output.appending = false;
+}
 
 void settle_output_mode() {
-    if (output.mode == OutputMode::not_yet_known)
-        output.mode = standard_output_is_terminal() ? OutputMode::terminal : OutputMode::buffered;
+    if (output.mode != OutputMode::not_yet_known) return;
+    output.mode = standard_output_is_terminal() ? OutputMode::terminal : OutputMode::buffered;
+    output.appending = output.mode == OutputMode::buffered && !output.failed;
 }
 
 // Refused bytes are gone; the flag alone remembers them.
@@ -102,19 +121,43 @@ void hand_over() {
     if (output.used == 0) return;
     const bool accepted = output.sink.write(output.sink.context, output.buffer, output.used);
     output.used = 0;
-    if (!accepted) output.failed = true;
+    if (!accepted) set_output_failed();
 }
 
-[[gnu::noinline]] void place_slow(const char* bytes, std::size_t size) {
+inline bool has_room(std::size_t size) { return size <= output_buffer_size - output.used; }
+
+// The texts of a row are short: two overlapping fixed-size moves become
+// plain loads and stores instead of a library call.
+inline void append(const char* bytes, std::size_t size) {
+    char* const to = output.buffer + output.used;
+    output.used += size;
+    if (size > 16) {
+        std::memcpy(to, bytes, size);
+    } else if (size >= 8) {
+        std::memcpy(to, bytes, 8);
+        std::memcpy(to + size - 8, bytes + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, bytes, 4);
+        std::memcpy(to + size - 4, bytes + size - 4, 4);
+    } else if (size > 0) {
+        to[0] = bytes[0];
+        to[size / 2] = bytes[size / 2];
+        to[size - 1] = bytes[size - 1];
+    }
+}
+
+// Every write that is not a plain append: the first one, any toward a
+// terminal, one that fills the buffer, and plain lines after a failure.
+[[gnu::noinline]] void write_slow(const char* bytes, std::size_t size, bool even_if_failed) {
     settle_output_mode();
-    // A terminal gets each operation as one piece, however long.
-    if (output.mode == OutputMode::terminal && output.used == 0) {
-        if (!output.sink.write(output.sink.context, bytes, size)) output.failed = true;
+    if (output.failed && !even_if_failed) return;
+    if (output.mode == OutputMode::terminal) {
+        // Each operation as one piece, however long; nothing is buffered.
+        if (size > 0 && !output.sink.write(output.sink.context, bytes, size)) set_output_failed();
         return;
     }
-    for (;;) {
+    while (!has_room(size)) {
         const std::size_t room = output_buffer_size - output.used;
-        if (size <= room) break;
         std::memcpy(output.buffer + output.used, bytes, room);
         output.used = output_buffer_size;
         bytes += room;
@@ -124,36 +167,19 @@ void hand_over() {
         // The rest of a refused text must not surface at a later flush.
         if (output.failed && !was_failed) return;
     }
+    // An empty text may have no storage at all.
+    if (size == 0) return;
     std::memcpy(output.buffer + output.used, bytes, size);
     output.used += size;
 }
 
-inline void place(const char* bytes, std::size_t size) {
-    if (size <= output_buffer_size - output.used) {
-        std::memcpy(output.buffer + output.used, bytes, size);
-        output.used += size;
-        return;
-    }
-    place_slow(bytes, size);
-}
-
-[[gnu::noinline]] void finish_unbuffered_operation() {
-    settle_output_mode();
-    if (output.mode == OutputMode::terminal) hand_over();
-}
-
-// Toward a file or pipe an operation just leaves its bytes in the buffer.
-inline void finish_operation() {
-    if (output.mode != OutputMode::buffered) finish_unbuffered_operation();
-}
-
-inline void place_integer(std::int64_t value) {
-    if (output_buffer_size - output.used >= integer_text_capacity) {
+inline void write_decimal(std::int64_t value) {
+    if (output.appending && has_room(integer_text_capacity)) {
         output.used = static_cast<std::size_t>(put_decimal(output.buffer + output.used, value) - output.buffer);
         return;
     }
     char text[integer_text_capacity];
-    place_slow(text, format_integer(value, text));
+    write_slow(text, format_integer(value, text), false);
 }
 
 // --- Input channel ---------------------------------------------------------
@@ -359,33 +385,35 @@ void read_field(Target& target, bool (*collect)(Target&)) {
 // --- Writers ---------------------------------------------------------------
 
 void write_text(std::string_view text) {
-    if (output.failed) return;
-    place(text.data(), text.size());
-    finish_operation();
+    if (output.appending && has_room(text.size())) {
+        append(text.data(), text.size());
+        return;
+    }
+    write_slow(text.data(), text.size(), false);
 }
 
-void write_integer(std::int32_t value) { write_wide_integer(value); }
+void write_integer(std::int32_t value) { write_decimal(value); }
 
-void write_wide_integer(std::int64_t value) {
-    if (output.failed) return;
-    place_integer(value);
-    finish_operation();
-}
+void write_wide_integer(std::int64_t value) { write_decimal(value); }
 
 void write_real(double value) {
-    if (output.failed) return;
     char text[real_text_capacity];
-    place(text, format_real(value, text));
-    finish_operation();
+    const std::size_t size = format_real(value, text);
+    if (output.appending && has_room(size)) {
+        std::memcpy(output.buffer + output.used, text, size);
+        output.used += size;
+        return;
+    }
+    write_slow(text, size, false);
 }
 
 void end_line() {
-    if (output.failed) return;
-    if (output.used == output_buffer_size) {
-        hand_over();
+    if (output.appending && has_room(1)) {
+        output.buffer[output.used++] = '\n';
+    } else {
+        write_slow("\n", 1, false);
         if (output.failed) return;
     }
-    output.buffer[output.used++] = '\n';
     hand_over();
 }
 
@@ -397,8 +425,11 @@ void write_line(std::string_view text) {
 void write_blank_line() { write_line("  "); }
 
 void write_plain_line(std::string_view text) {
-    place(text.data(), text.size());
-    finish_operation();
+    if (output.appending && has_room(text.size())) {
+        append(text.data(), text.size());
+        return;
+    }
+    write_slow(text.data(), text.size(), true);
 }
 
 // --- Readers ---------------------------------------------------------------
@@ -516,6 +547,7 @@ void use_output_sink(OutputSink sink) {
     output.sink = sink;
     output.mode = sink.is_terminal ? OutputMode::terminal : OutputMode::buffered;
     output.failed = false;
+    output.appending = !sink.is_terminal;
     output.used = 0;
 }
 
@@ -530,6 +562,7 @@ void use_input_source(InputSource source) {
 void use_standard_streams() {
     use_output_sink({write_to_standard_output, nullptr, false});
     output.mode = OutputMode::not_yet_known;
+    output.appending = false;
     use_input_source({read_from_standard_input, nullptr});
 }
 

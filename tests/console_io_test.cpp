@@ -146,7 +146,7 @@ std::string reference_text(double value) {
     std::snprintf(text, sizeof text, "%.6g", value);
     std::string result = text;
     const auto e = result.find('e');
-    if (e != std::string::npos && result.size() - e == 4) result.insert(e + 2, "0");
+    if (e != std::string::npos && result.size() - e == 4) result = result.substr(0, e + 2) + '0' + result.substr(e + 2);
     return result == "-0" ? "0" : result;
 }
 
@@ -258,6 +258,30 @@ TEST_F(OutputChannelTest, FileHandsOverFullBuffer) {
     for (const std::string& call : sink.calls) EXPECT_LE(call.size(), output_buffer_size);
 }
 
+// Short texts take a copy path of their own for each length class.
+TEST_F(OutputChannelTest, FileKeepsTextsOfEveryLength) {
+    use(false);
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    std::string expected;
+    for (std::size_t length = 0; length <= source.size(); ++length) {
+        write_text(std::string_view(source).substr(0, length));
+        write_plain_line(std::string_view(source).substr(source.size() - length));
+        expected += source.substr(0, length) + source.substr(source.size() - length);
+    }
+    write_text(std::string_view{});
+    end_line();
+    EXPECT_EQ(sink.calls, (Calls{expected + "\n"}));
+}
+
+TEST_F(OutputChannelTest, EndLineOnAFullBuffer) {
+    use(false);
+    const std::string full(output_buffer_size, 'f');
+    write_text(full);
+    EXPECT_TRUE(sink.calls.empty());
+    end_line();
+    EXPECT_EQ(sink.calls, (Calls{full, "\n"}));
+}
+
 TEST_F(OutputChannelTest, FlushOutputHandsOverPending) {
     use(false);
     write_text("tail");
@@ -289,6 +313,7 @@ TEST_F(OutputChannelTest, TerminalGetsEachOperationAsOneCall) {
     write_plain_line("plain\n");
     write_text(long_text);
     write_text("");
+    write_text(std::string_view{});
     EXPECT_EQ(sink.calls, (Calls{"Cost ", "-858993460", "9223372036854775807", "1.23457e+006", "\n", "line",
                                  "\n", "  ", "\n", "plain\n", long_text}));
 }
@@ -418,6 +443,7 @@ const ReadCase read_cases[] = {
     {".5\n", {real(0.5)}, InputState::good, "\n"},
     {"5.\n", {real(5)}, InputState::good, "\n"},
     {"-0.25\n", {real(-0.25)}, InputState::good, "\n"},
+    {"10.005\n", {real(10.005)}, InputState::good, "\n"},  // zeros after a nonzero digit are ordinary
     {"+3.e2x\n", {real(300)}, InputState::good, "x\n"},
     {"1e3\n", {real(1000)}, InputState::good, "\n"},
     {"1E+03\n", {real(1000)}, InputState::good, "\n"},
