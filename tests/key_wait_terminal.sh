@@ -1,2 +1,147 @@
 #!/bin/sh
-exit 77
+# The final key wait on a real terminal: the program runs in a tmux pane
+# with its numbers from a file, so the key must come from the terminal.
+# Checks the exit status, that the key is not echoed and that the
+# terminal's mode is the same afterwards, also when SIGTERM ends the wait.
+# Usage: key_wait_terminal.sh path/to/zonefee
+set -u
+
+binary=${1:?usage: key_wait_terminal.sh path/to/zonefee}
+prompt=' ........> Kindly Press Any Key To Continue <........ '
+# The pane keeps no trailing spaces, so lines are compared without them.
+prompt_shown_as=$(printf '%s' "$prompt" | sed 's/[[:space:]]*$//')
+
+if ! command -v tmux >/dev/null 2>&1; then
+    if [ "${CI:-}" = "true" ]; then
+        echo "tmux is missing" >&2
+        exit 1
+    fi
+    echo "tmux is not installed: skipped" >&2
+    exit 77
+fi
+
+# Nothing here reads standard input, which CI may have closed.
+exec </dev/null
+unset TMUX
+: "${TERM:=xterm}"
+export TERM
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_key_wait.XXXXXX") || exit 1
+socket="zonefee_key_wait_$$"
+cleanup() {
+    tmux -L "$socket" kill-server >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+printf '3\n7\n' >"$work/numbers"
+printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
+chmod +x "$work/interpreter"
+
+# Runs in the pane: notes the terminal's mode around one run of the program.
+cat >"$work/pane.sh" <<'EOF'
+#!/bin/sh
+run=$1 binary=$2 work=$3
+tty >"$run.tty"
+stty -g >"$run.before"
+COMSPEC="$work/interpreter" "$binary" <"$work/numbers" &
+echo $! >"$run.pid"
+wait $!
+status=$?
+stty -g >"$run.after"
+echo "status=$status"
+echo "$status" >"$run.status"
+exec sleep 300
+EOF
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Polls a condition every 0.1 s for at most 10 s.
+wait_for() {
+    tries=0
+    while ! "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -ge 100 ] && return 1
+        sleep 0.1
+    done
+}
+
+pane_text() {
+    tmux -L "$socket" capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
+}
+
+prompt_shown() {
+    pane_text "$1" | grep -qxF -- "$prompt_shown_as"
+}
+
+# The wait has switched the pane's terminal out of line mode.
+in_raw_mode() {
+    [ -s "$work/$1.tty" ] && stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-icanon'
+}
+
+has_ended() {
+    [ -s "$work/$1.status" ]
+}
+
+# Starts the program in its own session and waits until its key wait is
+# under way. Returns 1 when that does not happen in time.
+start_run() {
+    name=$1
+    tmux -L "$socket" new-session -d -s "$name" -x 160 -y 60 \
+        "sh '$work/pane.sh' '$work/$name' '$binary' '$work'" || {
+        fail "$name: tmux did not start"
+        return 1
+    }
+    wait_for prompt_shown "$name" || {
+        fail "$name: the key prompt never appeared"
+        pane_text "$name" | tail -5 >&2
+        return 1
+    }
+    wait_for in_raw_mode "$name" || {
+        fail "$name: the terminal never left line mode"
+        return 1
+    }
+}
+
+# Checks how the run ended: its status, the mode and, after a key press,
+# that nothing was echoed below the prompt.
+check_end() {
+    name=$1 expected_status=$2 pressed=$3
+    wait_for has_ended "$name" || {
+        fail "$name: the program did not end"
+        return
+    }
+    status=$(cat "$work/$name.status")
+    [ "$status" = "$expected_status" ] || fail "$name: exit status $status, expected $expected_status"
+    cmp -s "$work/$name.before" "$work/$name.after" ||
+        fail "$name: terminal mode changed: $(cat "$work/$name.before") -> $(cat "$work/$name.after")"
+    [ "$pressed" = key ] || return
+    next=$(pane_text "$name" | grep -xF -A1 -- "$prompt_shown_as" | tail -n 1)
+    [ "$next" = "status=$status" ] || fail "$name: line after the prompt is '$next'"
+}
+
+if start_run letter; then
+    tmux -L "$socket" send-keys -t letter -l z
+    check_end letter 0 key
+fi
+
+if start_run function_key; then
+    tmux -L "$socket" send-keys -t function_key F1
+    check_end function_key 0 key
+fi
+
+if start_run terminated; then
+    kill -TERM "$(cat "$work/terminated.pid")"
+    check_end terminated 143 signal
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "key wait on a terminal: all runs passed"
+exit 0
