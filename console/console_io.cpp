@@ -375,8 +375,8 @@ void read_field(Target& target, bool (*collect)(Target&)) {
         return;
     }
     target = value;
-    // End of input met while skipping leaves no field, so it can only have
-    // been met inside this one.
+    // Had the skip met the end of input there would be no field; so a
+    // stored value whose source is used up met the end inside its field.
     if (input.source_ended) input.state = InputState::ended;
 }
 
