@@ -1,0 +1,173 @@
+#!/bin/sh
+# The final key wait when something other than a key ends it, on a real
+# terminal (a tmux pane): a signal that ends the program must leave the
+# terminal's mode exactly as it was (stty -g before and after), and a
+# terminal that goes away under the wait must end the run at once, without
+# spinning on a dead device.
+# Usage: key_wait_faults.sh path/to/zonefee
+set -u
+
+binary=${1:?usage: key_wait_faults.sh path/to/zonefee}
+
+for tool in tmux ps; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    if [ "${CI:-}" = "true" ]; then
+        echo "$tool is missing" >&2
+        exit 1
+    fi
+    echo "$tool is not installed: skipped" >&2
+    exit 77
+done
+
+# Nothing here reads standard input, which CI may have closed.
+exec </dev/null
+unset TMUX
+: "${TERM:=xterm}"
+export TERM
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_key_faults.XXXXXX") || exit 1
+socket="zonefee_key_faults_$$"
+# A program that outlived its terminal must not outlive the test.
+lingering=""
+cleanup() {
+    for pid in $lingering; do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    tmux -L "$socket" kill-server >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+printf '3\n7\n' >"$work/numbers"
+printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
+chmod +x "$work/interpreter"
+
+# Runs in the pane: notes the terminal's mode around one run, and the CPU
+# time the run used. With "ignore-hup" the run keeps SIGHUP ignored, as
+# under nohup, so a closed terminal reaches it only through its reads.
+cat >"$work/pane.sh" <<'EOF'
+#!/bin/sh
+run=$1 binary=$2 work=$3 hangup=$4
+ulimit -c 0
+[ "$hangup" = ignore-hup ] && trap '' HUP
+tty >"$run.tty"
+stty -g >"$run.before"
+# In the foreground: a background job would start with SIGINT and SIGQUIT
+# ignored. The inner shell notes its pid and becomes the program.
+COMSPEC="$work/interpreter" sh -c 'echo $$ >"$1"; exec "$2"' run "$run.pid" "$binary" \
+    <"$work/numbers" >"$run.out" 2>"$run.err"
+status=$?
+stty -g >"$run.after" 2>/dev/null
+# Its second line: user and system time of the children. Not in a pipe,
+# whose subshell would have no children.
+times >"$run.times"
+echo "$status" >"$run.status"
+[ "$hangup" = ignore-hup ] && exit 0
+exec sleep 300
+EOF
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Polls a condition every 0.1 s for at most 10 s.
+wait_for() {
+    tries=0
+    while ! "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -ge 100 ] && return 1
+        sleep 0.1
+    done
+}
+
+# The wait has switched the pane's terminal out of line mode.
+in_raw_mode() {
+    [ -s "$work/$1.tty" ] && stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-icanon'
+}
+
+has_ended() {
+    [ -s "$work/$1.status" ]
+}
+
+# Ended, also when no parent has reaped it yet.
+is_gone() {
+    state=$(ps -o stat= -p "$(cat "$work/$1.pid")" 2>/dev/null)
+    case $state in "" | Z*) return 0 ;; esac
+    return 1
+}
+
+start_run() {
+    name=$1 hangup=$2
+    tmux -L "$socket" new-session -d -s "$name" -x 160 -y 60 \
+        "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup'" || {
+        fail "$name: tmux did not start"
+        return 1
+    }
+    wait_for in_raw_mode "$name" || {
+        fail "$name: the key wait never put the terminal out of line mode"
+        return 1
+    }
+}
+
+# A signal from outside ends the wait: the program dies of it, and the
+# terminal's mode is what it was before the run.
+for case in TERM:143 HUP:129 INT:130 QUIT:131; do
+    signal=${case%%:*} expected=${case##*:}
+    name=signal_$signal
+    start_run "$name" keep-hup || continue
+    kill -"$signal" "$(cat "$work/$name.pid")"
+    if ! wait_for has_ended "$name"; then
+        fail "$name: the program did not end"
+        continue
+    fi
+    status=$(cat "$work/$name.status")
+    [ "$status" = "$expected" ] || fail "$name: exit status $status, expected $expected"
+    cmp -s "$work/$name.before" "$work/$name.after" ||
+        fail "$name: terminal mode changed: $(cat "$work/$name.before") -> $(cat "$work/$name.after")"
+    echo "$name: ended with status $status, terminal mode as before"
+done
+
+# The terminal closes under the wait (its session is killed). With SIGHUP
+# at its default the hangup ends the program; with SIGHUP ignored its read
+# sees the end of the terminal's input and the run ends normally. Either
+# way it must be gone within a few seconds, having used next to no CPU.
+for hangup in keep-hup ignore-hup; do
+    name=closed_$hangup
+    start_run "$name" "$hangup" || continue
+    tmux -L "$socket" kill-session -t "$name"
+    tries=0
+    while ! is_gone "$name" && [ "$tries" -lt 50 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    if ! is_gone "$name"; then
+        fail "$name: the program still runs 5 s after its terminal closed"
+        ps -o pid,stat,time,args -p "$(cat "$work/$name.pid")" >&2
+        lingering="$lingering $(cat "$work/$name.pid")"
+        continue
+    fi
+    echo "$name: gone $((tries * 100)) ms after the terminal closed"
+    [ "$hangup" = ignore-hup ] || continue
+    if ! wait_for has_ended "$name"; then
+        fail "$name: no status from the pane"
+        continue
+    fi
+    status=$(cat "$work/$name.status")
+    [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
+    [ -s "$work/$name.err" ] && fail "$name: messages on standard error: $(head -c 300 "$work/$name.err")"
+    # "0m0.01s 0m0.00s": user and system seconds; whole seconds of CPU
+    # means the run busy-waited on the dead terminal.
+    cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, "m"); n += t[1] * 60 + t[2] } print n }' \
+        "$work/$name.times")
+    echo "$name: status $status, CPU time ${cpu}s"
+    awk -v cpu="$cpu" 'BEGIN { exit !(cpu < 2) }' || fail "$name: used ${cpu}s of CPU time"
+done
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "key wait under faults: all runs passed"
+exit 0
