@@ -1,0 +1,271 @@
+// Runs the program under test as a child process, for the end-to-end
+// robustness tests: its environment as given, standard input streamed from
+// a generator through a pipe (so that no input is ever held whole), its
+// standard output and error captured, and its own resource use from wait4.
+// POSIX only.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace child_process {
+
+// Fills `buffer` with at most `size` bytes of input; 0 ends the input.
+using InputGenerator = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+enum class OutputTarget {
+    pipe,         // all of it is kept
+    pipe_closed,  // the reader goes away after `keep_bytes`, as `| head -c N`
+    dev_full,     // every write fails with ENOSPC
+};
+
+struct Options {
+    std::string binary;
+    // Variables to set or, with no value, to remove; the rest is inherited.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    InputGenerator input;  // empty: no input at all
+    OutputTarget output = OutputTarget::pipe;
+    std::size_t keep_bytes = 0;
+    std::chrono::seconds time_limit{60};
+};
+
+struct Result {
+    std::string output;
+    std::string errors;
+    int status = -1;  // exit status, or 128 + signal
+    bool timed_out = false;
+    double wall_seconds = 0;
+    double cpu_seconds = 0;     // user + system, the child's own
+    long peak_rss_kib = 0;      // ru_maxrss of the child
+    std::size_t input_fed = 0;  // bytes the child's pipe accepted
+};
+
+inline std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline std::vector<std::string> build_environment(const Options& options) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text{*entry};
+        bool replaced = false;
+        for (const auto& [name, value] : options.environment)
+            replaced = replaced || (text.size() > name.size() && text.substr(0, name.size()) == name &&
+                                    text[name.size()] == '=');
+        if (!replaced) result.emplace_back(text);
+    }
+    for (const auto& [name, value] : options.environment)
+        if (value) result.push_back(name + "=" + *value);
+    return result;
+}
+
+inline double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+inline Result run(const Options& options) {
+    Result result;
+    std::vector<std::string> env_strings = build_environment(options);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string binary = options.binary;
+    char* argv[] = {binary.data(), nullptr};
+
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        result.errors = "pipe failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    if (options.output == OutputTarget::dev_full)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    // A session of its own: no controlling terminal, so the key wait ends
+    // at once; and SIGPIPE at its default, whatever the test runner set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawn_error = posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (spawn_error != 0) {
+        result.errors = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawn_error);
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return result;
+    }
+
+    // Our writes to a program that stopped reading must not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
+    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    if (!options.input) {
+        close(in_fd);
+        in_fd = -1;
+    }
+    if (options.output == OutputTarget::pipe_closed && options.keep_bytes == 0) {
+        close(out_fd);
+        out_fd = -1;
+    }
+
+    std::vector<char> pending(1 << 16);
+    std::size_t pending_at = 0, pending_size = 0;
+    char chunk[1 << 16];
+    const auto deadline = start + options.time_limit;
+    while (out_fd >= 0 || err_fd >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
+        if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
+        if (poll(fds, count, 500) < 0 && errno != EINTR) break;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == in_fd) {
+                // Keep the pipe full: write until it would block.
+                for (;;) {
+                    if (pending_at == pending_size) {
+                        pending_at = 0;
+                        pending_size = options.input(pending.data(), pending.size());
+                        if (pending_size == 0) {
+                            close(in_fd);
+                            in_fd = -1;
+                            break;
+                        }
+                    }
+                    const ssize_t n = write(in_fd, pending.data() + pending_at, pending_size - pending_at);
+                    if (n > 0) {
+                        pending_at += static_cast<std::size_t>(n);
+                        result.input_fed += static_cast<std::size_t>(n);
+                        continue;
+                    }
+                    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                    // The program closed its input: it read all it wanted.
+                    close(in_fd);
+                    in_fd = -1;
+                    break;
+                }
+                continue;
+            }
+            const bool is_out = fds[i].fd == out_fd;
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            std::string& sink = is_out ? result.output : result.errors;
+            if (n > 0) sink.append(chunk, static_cast<std::size_t>(n));
+            const bool reader_done = is_out && options.output == OutputTarget::pipe_closed &&
+                                     result.output.size() >= options.keep_bytes;
+            if (n == 0 || (n < 0 && errno != EINTR) || reader_done) {
+                close(fds[i].fd);
+                (is_out ? out_fd : err_fd) = -1;
+            }
+        }
+    }
+    if (in_fd >= 0) close(in_fd);
+    if (out_fd >= 0) close(out_fd);
+    if (err_fd >= 0) close(err_fd);
+
+    int wait_status = 0;
+    rusage usage{};
+    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    result.peak_rss_kib = usage.ru_maxrss;
+    return result;
+}
+
+// --- Input generators ---------------------------------------------------------
+
+// Pieces of input, each a text repeated a number of times, streamed in order.
+struct Piece {
+    std::string text;
+    std::size_t times = 1;
+};
+
+class PieceStream {
+public:
+    explicit PieceStream(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {}
+
+    std::size_t operator()(char* buffer, std::size_t size) {
+        std::size_t placed = 0;
+        while (placed < size && piece_ < pieces_.size()) {
+            const Piece& piece = pieces_[piece_];
+            if (repeat_ == piece.times || piece.text.empty()) {
+                ++piece_;
+                repeat_ = 0;
+                offset_ = 0;
+                continue;
+            }
+            const std::size_t count = std::min(size - placed, piece.text.size() - offset_);
+            std::memcpy(buffer + placed, piece.text.data() + offset_, count);
+            placed += count;
+            offset_ += count;
+            if (offset_ == piece.text.size()) {
+                offset_ = 0;
+                ++repeat_;
+            }
+        }
+        return placed;
+    }
+
+private:
+    std::vector<Piece> pieces_;
+    std::size_t piece_ = 0;
+    std::size_t repeat_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// `count` copies of `c`, in 64 KiB blocks.
+inline std::vector<Piece> repeated(char c, std::size_t count) {
+    constexpr std::size_t block = 1 << 16;
+    return {{std::string(block, c), count / block}, {std::string(count % block, c), 1}};
+}
+
+}  // namespace child_process

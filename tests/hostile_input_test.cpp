@@ -1,0 +1,306 @@
+// Hostile input and output faults, end to end on the real program. Input is
+// streamed from a generator through a pipe; every run's time and peak
+// memory are measured and printed. Memory must stay under a fixed cap
+// whatever the input's size, and time must grow no more than linearly: a
+// run at full size is compared with one at a quarter, with a wide factor,
+// never against a tight clock.
+//
+// The peak is the program's own: its interpreter, started for the editor
+// after the last read, notes the parent's VmHWM. The child's ru_maxrss from
+// wait4 is printed beside it, but Linux carries the high-water mark over
+// exec, so that one also counts this test's own size at the spawn.
+//
+// ZONEFEE_BINARY      the program under test
+// ZONEFEE_GOLDEN_DIR  where the checked-in transcripts live
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+using child_process::Options;
+using child_process::OutputTarget;
+using child_process::Piece;
+using child_process::PieceStream;
+using child_process::Result;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+constexpr long memory_cap_kib = 16 * 1024;
+// Time at full size against a quarter: linear growth gives 4; the slack
+// absorbs start-up and a loaded machine.
+constexpr double linear_factor = 10;
+constexpr double linear_slack_seconds = 1.0;
+
+std::string golden(const std::string& name) {
+    return child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/" + name);
+}
+
+// The interpreter writes nothing, so the transcript has no launch lines.
+std::string without_launches(const std::string& transcript) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < transcript.size()) {
+        std::size_t end = transcript.find('\n', start);
+        end = end == std::string::npos ? transcript.size() : end + 1;
+        if (transcript.compare(start, 8, "<<launch") != 0) out.append(transcript, start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+// An interpreter that appends its parent's peak resident size, in KiB, to
+// $ZONEFEE_PEAK_FILE; shell built-ins only.
+class PeakProbe {
+public:
+    PeakProbe() {
+        char pattern[] = "/tmp/zonefee_hostile.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        directory_ = pattern;
+        interpreter_ = directory_ + "/peak.sh";
+        std::ofstream(interpreter_) << "#!/bin/sh\n"
+                                       "while read -r key value unit; do\n"
+                                       "    [ \"$key\" = VmHWM: ] && echo \"$value\" >>\"$ZONEFEE_PEAK_FILE\"\n"
+                                       "done </proc/$PPID/status\n";
+        std::filesystem::permissions(interpreter_, std::filesystem::perms::owner_all);
+    }
+    ~PeakProbe() {
+        std::error_code ignored;
+        if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+    }
+    PeakProbe(const PeakProbe&) = delete;
+    PeakProbe& operator=(const PeakProbe&) = delete;
+
+    const std::string& interpreter() const { return interpreter_; }
+    std::string next_file() { return directory_ + "/peak." + std::to_string(++runs_); }
+
+private:
+    std::string directory_;
+    std::string interpreter_;
+    int runs_ = 0;
+};
+
+struct ProgramRun : Result {
+    long own_peak_kib = -1;  // -1: the interpreter never reported
+};
+
+ProgramRun run_program(child_process::InputGenerator input, OutputTarget target = OutputTarget::pipe,
+                std::size_t keep_bytes = 0) {
+    static PeakProbe probe;
+    const std::string peak_file = probe.next_file();
+    Options options;
+    options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
+    options.environment = {{"COMSPEC", probe.interpreter()}, {"ZONEFEE_PEAK_FILE", peak_file}};
+    options.input = std::move(input);
+    options.output = target;
+    options.keep_bytes = keep_bytes;
+    ProgramRun run{child_process::run(options)};
+    std::ifstream peaks(peak_file);
+    for (long value = 0; peaks >> value;) run.own_peak_kib = std::max(run.own_peak_kib, value);
+    return run;
+}
+
+void print_measure(const std::string& name, std::size_t input_bytes, const ProgramRun& run) {
+    std::printf("[ measured ] %-34s input %10zu bytes  wall %5.2f s  cpu %5.2f s  peak %6ld KiB"
+                "  (ru_maxrss %ld KiB)\n",
+                name.c_str(), input_bytes, run.wall_seconds, run.cpu_seconds, run.own_peak_kib,
+                run.peak_rss_kib);
+    std::fflush(stdout);
+}
+
+// The cap; a sanitizer's runtime and shadow memory come on top of it.
+long memory_limit_kib() {
+    static const long limit = [] {
+        if (!sanitized) return memory_cap_kib;
+        const ProgramRun baseline = run_program({});
+        print_measure("baseline (empty input)", 0, baseline);
+        return baseline.own_peak_kib + memory_cap_kib;
+    }();
+    return limit;
+}
+
+void expect_normal_end(const ProgramRun& run) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_GT(run.own_peak_kib, 0) << "the interpreter did not report the peak";
+    EXPECT_LE(run.own_peak_kib, memory_limit_kib());
+}
+
+// --- Hostile input --------------------------------------------------------------
+
+// One hostile field inside an otherwise ordinary run: selection 1, end
+// number 1, fee option 1, then the interest, then a time of 2.
+struct HostileCase {
+    const char* name;
+    std::size_t full_size;  // bytes of the hostile part
+    std::function<std::vector<Piece>(std::size_t size)> field;
+    // Expected transcript: fee_row_1 (I = 500, T = 2) with these lines' ends.
+    const char* formula;    // after "2000 + " on the formula line
+    const char* principal;  // after "2000 + " on the principal line
+    const char* amount;     // after "Amount To Pay Is :: "
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Piece> join(std::vector<Piece> a, const std::vector<Piece>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const HostileCase hostile_cases[] = {
+    // 36 digits are used, the rest only scale: the interest overflows.
+    {"interest_of_1e8_digits", 100'000'000,
+     [](std::size_t n) { return child_process::repeated('9', n); },
+     "1.#INF / (2 x 0.245)", "1.#INF", "1.#INF"},
+    // Each zero after the first scales down once: the interest becomes 0.
+    {"1e8_zeros_after_point", 100'000'000,
+     [](std::size_t n) { return join({{"0."}}, join(child_process::repeated('0', n), {{"5"}})); },
+     "0 / (2 x 0.245)", "0", "2000"},
+    // Leading exponent zeros count as one: 5e...02 is 500.
+    {"exponent_of_1e7_zeros", 10'000'000,
+     [](std::size_t n) { return join({{"5e"}}, join(child_process::repeated('0', n), {{"2"}})); },
+     "500 / (2 x 0.245)", "1020.41", "3020.41"},
+    // Eight exponent digits are used, the rest consumed: zero stays zero.
+    {"exponent_of_1e7_nines", 10'000'000,
+     [](std::size_t n) { return join({{"0e"}}, child_process::repeated('9', n)); },
+     "0 / (2 x 0.245)", "0", "2000"},
+    // Whitespace of every kind, across lines, before the interest.
+    {"1GB_whitespace_before_number", 1'000'000'000,
+     [](std::size_t n) {
+         const std::string kinds = " \t\n\v\f\r";
+         std::string block;
+         while (block.size() < (1 << 16)) block += kinds;
+         block.resize(1 << 16);
+         return join({{block, n / block.size()}, {std::string(n % block.size(), ' ')}}, {{"500"}});
+     },
+     "500 / (2 x 0.245)", "1020.41", "3020.41"},
+};
+
+std::string expected_transcript(const HostileCase& c) {
+    std::string text = without_launches(golden("fee_row_1.out"));
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    const std::string prefix = "  ----> Principal(Amount) To Pay For School Is Now :: 2000 + ";
+    replace(prefix + "500 / (2 x 0.245)\n", prefix + c.formula + "\n");
+    replace(prefix + "1020.41\n", prefix + c.principal + "\n");
+    replace("  ----> Amount To Pay Is :: 3020.41\n", std::string("  ----> Amount To Pay Is :: ") + c.amount + "\n");
+    return text;
+}
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, RunsToTheEndInBoundedMemoryAndLinearTime) {
+    const HostileCase& c = GetParam();
+    const std::string expected = expected_transcript(c);
+    double cpu_at[2] = {0, 0};
+    const std::size_t sizes[2] = {c.full_size / 4, c.full_size};
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<Piece> input =
+            join(join({{"1\n1\n1\n"}}, c.field(sizes[i])), {{"\n2\n"}});
+        const ProgramRun run = run_program(PieceStream(input));
+        print_measure(std::string(c.name) + (i == 0 ? " (1/4)" : ""), run.input_fed, run);
+        expect_normal_end(run);
+        EXPECT_EQ(run.output, expected);
+        // The program read everything: the time's "2" comes last.
+        EXPECT_GE(run.input_fed, sizes[i]);
+        cpu_at[i] = run.cpu_seconds;
+    }
+    EXPECT_LE(cpu_at[1], linear_factor * cpu_at[0] + linear_slack_seconds)
+        << "a quarter of the input took " << cpu_at[0] << " s of CPU, all of it " << cpu_at[1] << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random bytes wherever a number is expected: the run still goes to its
+// end, with the closing lines and the key prompt last.
+class RandomBytes {
+public:
+    RandomBytes(std::uint32_t seed, std::size_t size, bool number_like) : random_(seed), left_(size), number_like_(number_like) {}
+
+    std::size_t operator()(char* buffer, std::size_t size) {
+        static constexpr char alphabet[] = "0123456789+-.eE \n\t";
+        const std::size_t count = std::min(size, left_);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto byte = static_cast<unsigned char>(random_());
+            buffer[i] = number_like_ ? alphabet[byte % (sizeof alphabet - 1)] : static_cast<char>(byte);
+        }
+        left_ -= count;
+        return count;
+    }
+
+private:
+    std::minstd_rand random_;
+    std::size_t left_;
+    bool number_like_;
+};
+
+TEST(HostileInput, RandomBytesEndTheRunNormally) {
+    const std::string key_prompt = " ........> Kindly Press Any Key To Continue <........ \n";
+    const std::string banner = golden("selection_3.out").substr(0, 1000);
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        const bool number_like = seed % 2 == 0;
+        const ProgramRun run = run_program(RandomBytes(seed, 16 << 20, number_like));
+        print_measure("random " + std::string(number_like ? "number bytes" : "binary") + " seed " +
+                          std::to_string(seed),
+                      run.input_fed, run);
+        expect_normal_end(run);
+        EXPECT_EQ(run.output.substr(0, banner.size()), banner);
+        ASSERT_GE(run.output.size(), key_prompt.size());
+        EXPECT_EQ(run.output.substr(run.output.size() - key_prompt.size()), key_prompt);
+    }
+}
+
+// --- Output faults --------------------------------------------------------------
+
+// A reader that goes away, as `| head -c N`, in the middle of a listing of
+// two billion rows: the run ends at once with status 0, and every byte
+// before the fault is the one expected.
+TEST(OutputFaults, ClosedPipeDuringAHugeListing) {
+    // Up to row 100 the listing is the same for any larger end number.
+    const std::string expected = without_launches(golden("listing_project_100.out"));
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
+        const ProgramRun run = run_program(PieceStream({{"1\n2000000000\n1\n500\n2\n"}}),
+                                       OutputTarget::pipe_closed, keep);
+        print_measure("closed pipe after " + std::to_string(keep) + " bytes", run.input_fed, run);
+        expect_normal_end(run);
+        ASSERT_GE(run.output.size(), keep);
+        EXPECT_EQ(run.output.substr(0, keep), expected.substr(0, keep));
+        EXPECT_LT(run.wall_seconds, 30.0);
+    }
+}
+
+TEST(OutputFaults, FullDeviceDuringAHugeListing) {
+    const ProgramRun run = run_program(PieceStream({{"1\n2000000000\n1\n500\n2\n"}}), OutputTarget::dev_full);
+    print_measure("/dev/full", run.input_fed, run);
+    expect_normal_end(run);
+    EXPECT_LT(run.wall_seconds, 30.0);
+}
+
+}  // namespace

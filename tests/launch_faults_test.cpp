@@ -1,0 +1,172 @@
+// Every way the launch of the command interpreter can go wrong, end to end
+// on the real program: the run must go on to its end each time, with the
+// whole expected transcript, and with the interpreter's own messages where
+// it writes some. The transcript is fee_row_2's (two launches: the
+// calculator, then the editor); each case says what stands at the places
+// of its two launch lines.
+//
+// ZONEFEE_BINARY            the program under test
+// ZONEFEE_FAKE_INTERPRETER  prints "<<launch [/c] [TEXT]>>" and exits 0
+// ZONEFEE_GOLDEN_DIR        where the checked-in transcripts live
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using child_process::Options;
+using child_process::Result;
+
+// Where the launch faults are staged: a found interpreter, and the things
+// COMSPEC may name that cannot be started.
+class Stage {
+public:
+    Stage() {
+        char pattern[] = "/tmp/zonefee_launch.XXXXXX";
+        root_ = mkdtemp(pattern) ? pattern : "";
+        const std::string fake = child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER");
+        fs::create_directory(root_ / "bin");
+        fs::create_symlink(fake, root_ / "bin" / "cmd.exe");
+        fs::create_directory(root_ / "a_directory");
+        write("not_executable", "#!/bin/sh\necho should not run\n", 0644);
+        // Executable, but no program: the start fails for a reason other
+        // than "not found", so no other interpreter is tried.
+        write("not_a_program", "this is no program\n", 0755);
+        write("fails.sh", "#!/bin/sh\necho \"no such program: $2\"\necho \"cannot run $2\" >&2\nexit 9\n", 0755);
+        write("killed.sh", "#!/bin/sh\necho \"dying on $2\"\nkill -KILL $$\n", 0755);
+        write("terminated.sh", "#!/bin/sh\nkill -TERM $$\n", 0755);
+        write("crashes.sh", "#!/bin/sh\nkill -SEGV $$\n", 0755);
+    }
+    ~Stage() {
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    std::string path(const std::string& name) const { return (root_ / name).string(); }
+
+private:
+    void write(const std::string& name, const std::string& text, mode_t mode) {
+        std::ofstream(root_ / name, std::ios::binary) << text;
+        chmod((root_ / name).c_str(), mode);
+    }
+    fs::path root_;
+};
+
+// "$X" in a variable's value stands for the stage's path X.
+struct LaunchCase {
+    const char* name;
+    std::optional<const char*> comspec;  // nullopt: unset
+    std::optional<const char*> path;
+    // What stands at the two launch lines' places ("%s" is the command
+    // text), and the whole of standard error.
+    const char* at_launch;
+    const char* errors;
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr const char* found = "<<launch [/c] [%s]>>\n";
+constexpr const char* nothing = "";
+
+const LaunchCase launch_cases[] = {
+    // COMSPEC unusable because not found or access denied: cmd.exe from PATH.
+    {"comspec_missing_file", "$nothing_here", "$bin", found, ""},
+    {"comspec_directory", "$a_directory", "$bin", found, ""},
+    {"comspec_not_executable", "$not_executable", "$bin", found, ""},
+    {"comspec_empty", "", "$bin", found, ""},
+    {"comspec_unset", std::nullopt, "$bin", found, ""},
+    {"path_with_empty_and_missing_entries", std::nullopt, "::$nothing_here:$a_directory:$bin:", found, ""},
+    // No interpreter at all: nothing is written in its place.
+    {"path_empty", "$nothing_here", "", nothing, ""},
+    {"path_unset", "$nothing_here", std::nullopt, nothing, ""},
+    {"comspec_and_path_unset", std::nullopt, std::nullopt, nothing, ""},
+    {"path_without_interpreter", std::nullopt, "$nothing_here:$a_directory", nothing, ""},
+    {"comspec_not_a_program", "$not_a_program", "$bin", nothing, ""},
+    // Started, but it fails: its own messages stand where it ran.
+    {"interpreter_exits_nonzero", "$fails.sh", "$bin", "no such program: %s\n",
+     "cannot run calc.exe\ncannot run notepad.exe\n"},
+    {"interpreter_killed", "$killed.sh", "$bin", "dying on %s\n", ""},
+    {"interpreter_terminated", "$terminated.sh", "$bin", nothing, ""},
+    {"interpreter_crashes", "$crashes.sh", "$bin", nothing, ""},
+};
+
+std::string expand(const Stage& stage, const char* value) {
+    std::string out;
+    const std::string text = value;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '$') {
+            out += text[at++];
+            continue;
+        }
+        const std::size_t end = text.find(':', at);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        out += stage.path(text.substr(at + 1, stop - at - 1));
+        at = stop;
+    }
+    return out;
+}
+
+std::string at_launch(const char* pattern, const char* command_text) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, command_text);
+    return text;
+}
+
+std::string expected_transcript(const LaunchCase& c) {
+    std::string text =
+        child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/fee_row_2.out");
+    for (const char* command_text : {"calc.exe", "notepad.exe"}) {
+        const std::string marker = at_launch(found, command_text);
+        const std::size_t at = text.find(marker);
+        if (at == std::string::npos) return "no launch of " + std::string(command_text) + " in fee_row_2.out";
+        text.replace(at, marker.size(), at_launch(c.at_launch, command_text));
+    }
+    return text;
+}
+
+class LaunchFault : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchFault, DialogueRunsToItsEnd) {
+    const LaunchCase& c = GetParam();
+    ASSERT_NE(child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER"), "");
+    const Stage stage;
+    Options options;
+    options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
+    options.environment = {
+        {"COMSPEC", c.comspec ? std::optional<std::string>(expand(stage, *c.comspec)) : std::nullopt},
+        {"PATH", c.path ? std::optional<std::string>(expand(stage, *c.path)) : std::nullopt},
+    };
+    const std::string input =
+        child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/fee_row_2.in");
+    bool fed = false;
+    options.input = [&](char* buffer, std::size_t size) -> std::size_t {
+        if (fed || input.size() > size) return 0;
+        fed = true;
+        std::memcpy(buffer, input.data(), input.size());
+        return input.size();
+    };
+    const Result run = child_process::run(options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, expected_transcript(c));
+    EXPECT_EQ(run.errors, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, LaunchFault, ::testing::ValuesIn(launch_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
