@@ -1,0 +1,385 @@
+// The Win32 backends against the real API (run under Wine): line-end
+// translation of the standard streams over files and pipes, the
+// interpreter launch and its fallback, and the key wait's event loop.
+#include "console/host_services.h"
+#include "console/standard_streams.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string temp_directory() {
+    char buffer[MAX_PATH];
+    const DWORD length = GetTempPathA(MAX_PATH, buffer);
+    return std::string(buffer, length);
+}
+
+// A scratch file that child processes may inherit, deleted at close.
+class ScratchFile {
+public:
+    ScratchFile() {
+        char name[MAX_PATH];
+        GetTempFileNameA(temp_directory().c_str(), "zft", 0, name);
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        handle_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    ~ScratchFile() { CloseHandle(handle_); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    HANDLE handle() const { return handle_; }
+
+    void write(const std::string& bytes) {
+        DWORD written = 0;
+        WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    }
+
+    std::string contents() const {
+        SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+        std::string result;
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(handle_, chunk, sizeof chunk, &got, nullptr) && got > 0) result.append(chunk, got);
+        return result;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// Points a standard handle elsewhere for one test and back afterwards.
+class StandardHandle {
+public:
+    StandardHandle(DWORD which, HANDLE replacement) : which_(which), saved_(GetStdHandle(which)) {
+        SetStdHandle(which_, replacement);
+        prepare_standard_streams();
+    }
+    ~StandardHandle() {
+        SetStdHandle(which_, saved_);
+        prepare_standard_streams();
+    }
+    StandardHandle(const StandardHandle&) = delete;
+    StandardHandle& operator=(const StandardHandle&) = delete;
+
+private:
+    DWORD which_;
+    HANDLE saved_;
+};
+
+// --- Standard output --------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    std::string written;
+    std::string expected;
+};
+
+class StandardOutputWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(StandardOutputWrite, TurnsLineFeedsIntoCrLf) {
+    const WriteCase& row = GetParam();
+    ScratchFile file;
+    {
+        StandardHandle output(STD_OUTPUT_HANDLE, file.handle());
+        EXPECT_FALSE(standard_output_is_terminal());
+        EXPECT_TRUE(write_standard_output(row.written.data(), row.written.size()));
+    }
+    EXPECT_EQ(file.contents(), row.expected);
+}
+
+const std::string long_line(10000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(Texts, StandardOutputWrite, testing::Values(
+    WriteCase{"lines", "a\nb\n", "a\r\nb\r\n"},
+    WriteCase{"only line feeds", "\n\n", "\r\n\r\n"},
+    WriteCase{"no line end", "  ", "  "},
+    WriteCase{"a written CR stays", "x\r\n", "x\r\r\n"},
+    WriteCase{"long run between line feeds", "\n" + long_line + "\n", "\r\n" + long_line + "\r\n"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+
+TEST(StandardOutput, WriteToAClosedPipeFails) {
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    CloseHandle(read_end);
+    {
+        StandardHandle output(STD_OUTPUT_HANDLE, write_end);
+        EXPECT_FALSE(write_standard_output("lost\n", 5));
+    }
+    CloseHandle(write_end);
+}
+
+// --- Standard input ---------------------------------------------------------
+
+std::string read_all(std::size_t chunk_size) {
+    std::string result;
+    std::vector<char> chunk(chunk_size);
+    for (int guard = 0; guard < 100000; ++guard) {
+        const std::size_t got = read_standard_input(chunk.data(), chunk.size());
+        if (got == 0) break;
+        EXPECT_LE(got, chunk_size);
+        result.append(chunk.data(), got);
+    }
+    return result;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string file_bytes;
+    std::string expected;
+};
+
+class StandardInputRead : public testing::TestWithParam<ReadCase> {};
+
+// 4096 bytes is also the backend's read size, so a CR at 4095 ends a read.
+const std::string up_to_4095(4095, ' ');
+
+TEST_P(StandardInputRead, TurnsCrLfIntoLineFeeds) {
+    const ReadCase& row = GetParam();
+    for (std::size_t chunk_size : {std::size_t{1}, std::size_t{2}, std::size_t{4096}}) {
+        SCOPED_TRACE("reads of " + std::to_string(chunk_size));
+        ScratchFile file;
+        file.write(row.file_bytes);
+        StandardHandle input(STD_INPUT_HANDLE, file.handle());
+        EXPECT_EQ(read_all(chunk_size), row.expected);
+        EXPECT_EQ(read_standard_input(nullptr, 0), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StandardInputRead, testing::Values(
+    ReadCase{"empty", "", ""},
+    ReadCase{"lines", "1\r\n2\r\n", "1\n2\n"},
+    ReadCase{"bare line feeds", "1\n2\n", "1\n2\n"},
+    ReadCase{"lone CR", "a\rb", "a\rb"},
+    ReadCase{"CR before CR LF", "\r\r\n", "\r\n"},
+    ReadCase{"CR at the end of input", "7\r", "7\r"},
+    ReadCase{"Ctrl+Z in a file is data", "1\x1a" "2", "1\x1a" "2"},
+    ReadCase{"CR LF across two reads", up_to_4095 + "\r\n7", up_to_4095 + "\n7"},
+    ReadCase{"lone CR ending a read", up_to_4095 + "\r7", up_to_4095 + "\r7"},
+    ReadCase{"CR CR LF across two reads", up_to_4095 + "\r\r\n", up_to_4095 + "\r\n"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST(StandardInput, CrAtTheEndOfAPipeReadWaitsForTheNextByte) {
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    StandardHandle input(STD_INPUT_HANDLE, read_end);
+    DWORD written = 0;
+    char buffer[16];
+
+    WriteFile(write_end, "7\r", 2, &written, nullptr);
+    // What is certain is handed over; the CR waits for its partner.
+    ASSERT_EQ(read_standard_input(buffer, sizeof buffer), 1u);
+    EXPECT_EQ(buffer[0], '7');
+
+    WriteFile(write_end, "\n8", 2, &written, nullptr);
+    CloseHandle(write_end);
+    const std::size_t got = read_standard_input(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got), "\n8");
+    // The broken pipe is the end of input, and it stays so.
+    EXPECT_EQ(read_standard_input(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(read_standard_input(buffer, sizeof buffer), 0u);
+    CloseHandle(read_end);
+}
+
+// --- Command interpreter ----------------------------------------------------
+
+std::string own_directory() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string directory(path, length);
+    return directory.substr(0, directory.find_last_of("\\/") + 1);
+}
+
+const std::string fake_interpreter = own_directory() + "fake_interpreter.exe";
+constexpr const char* launch_marker = "<<launch";
+
+// COMSPEC for one test; nullptr unsets it.
+class Comspec {
+public:
+    explicit Comspec(const char* value) {
+        char buffer[MAX_PATH];
+        const DWORD length = GetEnvironmentVariableA("COMSPEC", buffer, MAX_PATH);
+        had_value_ = length > 0 && length < MAX_PATH;
+        if (had_value_) saved_.assign(buffer, length);
+        SetEnvironmentVariableA("COMSPEC", value);
+    }
+    ~Comspec() { SetEnvironmentVariableA("COMSPEC", had_value_ ? saved_.c_str() : nullptr); }
+    Comspec(const Comspec&) = delete;
+    Comspec& operator=(const Comspec&) = delete;
+
+private:
+    bool had_value_ = false;
+    std::string saved_;
+};
+
+struct LaunchRun {
+    std::int32_t status;
+    std::string output;
+};
+
+LaunchRun launch(std::string_view command_text) {
+    ScratchFile output;
+    LaunchRun run{};
+    {
+        StandardHandle redirected(STD_OUTPUT_HANDLE, output.handle());
+        run.status = run_command(command_text);
+    }
+    run.output = output.contents();
+    return run;
+}
+
+TEST(RunCommand, StartsComspecWithSlashCAndTheTextUnchanged) {
+    Comspec comspec(fake_interpreter.c_str());
+    const LaunchRun run = launch("calc.exe");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "<<launch [/c] [calc.exe]>>\r\n");
+}
+
+TEST(RunCommand, ReturnsTheInterpretersExitStatus) {
+    Comspec comspec(nullptr);
+    EXPECT_EQ(launch("exit 7").status, 7);
+}
+
+struct FallbackCase {
+    const char* name;
+    std::string comspec;
+};
+
+class RunCommandFallback : public testing::TestWithParam<FallbackCase> {};
+
+// Without a usable COMSPEC the default interpreter runs the command.
+TEST_P(RunCommandFallback, RunsTheDefaultInterpreter) {
+    Comspec comspec(GetParam().comspec.empty() ? nullptr : GetParam().comspec.c_str());
+    const LaunchRun run = launch("exit 5");
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.output.find(launch_marker), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Comspecs, RunCommandFallback, testing::Values(
+    FallbackCase{"unset", ""},
+    FallbackCase{"missing_file", own_directory() + "no_such_interpreter.exe"},
+    FallbackCase{"missing_directory", own_directory() + "no_such_directory\\cmd.exe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunCommand, AComspecThatIsNoProgramGivesMinusOne) {
+    const std::string not_a_program = temp_directory() + "zonefee_not_a_program.exe";
+    HANDLE file = CreateFileA(not_a_program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "plain text\r\n", 12, &written, nullptr);
+    CloseHandle(file);
+    {
+        Comspec comspec(not_a_program.c_str());
+        EXPECT_EQ(launch("exit 5").status, -1);
+    }
+    DeleteFileA(not_a_program.c_str());
+}
+
+// A "cmd.exe" planted in the current directory must not be what runs.
+TEST(RunCommand, DefaultInterpreterIsNotTakenFromTheCurrentDirectory) {
+    const std::string directory = temp_directory() + "zonefee_planted";
+    CreateDirectoryA(directory.c_str(), nullptr);
+    const std::string planted = directory + "\\cmd.exe";
+    ASSERT_TRUE(CopyFileA(fake_interpreter.c_str(), planted.c_str(), FALSE));
+    char saved_directory[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, saved_directory);
+    SetCurrentDirectoryA(directory.c_str());
+    LaunchRun run{};
+    {
+        Comspec comspec(nullptr);
+        run = launch("exit 3");
+    }
+    SetCurrentDirectoryA(saved_directory);
+    DeleteFileA(planted.c_str());
+    RemoveDirectoryA(directory.c_str());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.output.find(launch_marker), std::string::npos);
+}
+
+// --- Key wait ----------------------------------------------------------------
+
+INPUT_RECORD key_record(bool down, WORD virtual_key, WORD scan_code, char character, DWORD state) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.wVirtualScanCode = scan_code;
+    record.Event.KeyEvent.uChar.AsciiChar = character;
+    record.Event.KeyEvent.dwControlKeyState = state;
+    return record;
+}
+
+// Needs a console whose input queue takes written events: Wine gives one
+// only at a terminal. The Windows test script runs this in tmux and sets
+// ZONEFEE_REQUIRE_CONSOLE there, so that it cannot quietly skip.
+TEST(KeyWait, SkipsWhatIsNoKeyAndKeepsTheSecondCode) {
+    HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode_before = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode_before)) {
+        if (std::getenv("ZONEFEE_REQUIRE_CONSOLE")) FAIL() << "no console";
+        GTEST_SKIP() << "no console";
+    }
+    FlushConsoleInputBuffer(console);
+
+    std::vector<INPUT_RECORD> events;
+    INPUT_RECORD mouse{};
+    mouse.EventType = MOUSE_EVENT;
+    events.push_back(mouse);
+    INPUT_RECORD resize{};
+    resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    events.push_back(resize);
+    events.push_back(key_record(false, 'Q', 0x10, 'q', 0));                      // release
+    events.push_back(key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED));        // modifier
+    events.push_back(key_record(true, VK_F1, 0x3B, 0, 0));                       // ends wait 1
+    events.push_back(key_record(true, 'Z', 0x2C, 'z', 0));                       // ends wait 3
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputA(console, events.data(), static_cast<DWORD>(events.size()), &written));
+    ASSERT_EQ(written, events.size());
+
+    EXPECT_EQ(wait_for_key(), 0);
+    // The second code comes from the wait itself; the 'z' stays queued.
+    EXPECT_EQ(wait_for_key(), 59);
+    DWORD queued = 0;
+    GetNumberOfConsoleInputEvents(console, &queued);
+    EXPECT_EQ(queued, 1u);
+    EXPECT_EQ(wait_for_key(), 'z');
+
+    DWORD mode_after = 0;
+    GetConsoleMode(console, &mode_after);
+    EXPECT_EQ(mode_after, mode_before);
+    close_console_input();
+    CloseHandle(console);
+}
+
+// Last in this file: it gives up the process's console for good.
+TEST(KeyWait, WithoutAConsoleReturnsMinusOneAtOnce) {
+    close_console_input();
+    FreeConsole();
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(wait_for_key(), -1);
+    EXPECT_EQ(wait_for_key(), -1);
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+}
+
+}  // namespace
