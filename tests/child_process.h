@@ -43,6 +43,7 @@ struct Options {
     // Variables to set or, with no value, to remove; the rest is inherited.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     InputGenerator input;  // empty: no input at all
+    std::string directory;  // the child's working directory; empty: ours
     OutputTarget output = OutputTarget::pipe;
     std::size_t keep_bytes = 0;
     std::chrono::seconds time_limit{60};
@@ -110,6 +111,7 @@ inline Result run(const Options& options) {
     else
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (!options.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
     // A session of its own: no controlling terminal, so the key wait ends
     // at once; and SIGPIPE at its default, whatever the test runner set.
     posix_spawnattr_t attributes;

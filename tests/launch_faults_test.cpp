@@ -74,6 +74,7 @@ struct LaunchCase {
     // text), and the whole of standard error.
     const char* at_launch;
     const char* errors;
+    const char* directory = nullptr;  // the program's working directory
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
@@ -95,6 +96,9 @@ const LaunchCase launch_cases[] = {
     {"comspec_and_path_unset", std::nullopt, std::nullopt, nothing, ""},
     {"path_without_interpreter", std::nullopt, "$nothing_here:$a_directory", nothing, ""},
     {"comspec_not_a_program", "$not_a_program", "$bin", nothing, ""},
+    // An empty PATH entry never means the current directory, even where
+    // cmd.exe stands in it.
+    {"empty_path_entries_skip_the_current_directory", std::nullopt, "::", nothing, "", "$bin"},
     // Started, but it fails: its own messages stand where it ran.
     {"interpreter_exits_nonzero", "$fails.sh", "$bin", "no such program: %s\n",
      "cannot run calc.exe\ncannot run notepad.exe\n"},
@@ -150,6 +154,7 @@ TEST_P(LaunchFault, DialogueRunsToItsEnd) {
         {"COMSPEC", c.comspec ? std::optional<std::string>(expand(stage, *c.comspec)) : std::nullopt},
         {"PATH", c.path ? std::optional<std::string>(expand(stage, *c.path)) : std::nullopt},
     };
+    if (c.directory) options.directory = expand(stage, c.directory);
     const std::string input =
         child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/fee_row_2.in");
     bool fed = false;
