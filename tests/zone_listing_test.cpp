@@ -36,6 +36,37 @@ TEST_F(ZoneListing, RowTexts) {
     }
 }
 
+// Rows written in one run, against rows built here from the formulas: the
+// ranges cross every place where a number of the row gains a digit.
+TEST_F(ZoneListing, RunsOfRowsFollowTheFormulas) {
+    struct Range {
+        std::int32_t first;
+        std::int32_t last;
+    };
+    const Range ranges[] = {
+        {1, 120},
+        {995, 1005},
+        {1595, 1645},
+        {9995, 10005},
+        {19595, 19645},
+        {1999999595, 1999999645},
+        {1999999995, 2000000005},
+        {2147483600, 2147483647},
+    };
+    for (const Range& range : ranges) {
+        std::string expected;
+        for (std::int64_t zone = range.first; zone <= range.last; ++zone) {
+            const std::int64_t first = zone < 10 ? zone * zone + zone + 2360 : 2320;
+            expected += " -> Zone Reg. No. ::  =>  " + std::to_string(zone) + (zone < 10 ? "          " : "         ") +
+                        std::to_string(first) + ".00          " + std::to_string(5 * zone + 2000) + ".00          " +
+                        std::to_string(5 * zone + 1805) + ".00\n";
+        }
+        output.clear();
+        print_zone_rows(range.first, range.last);
+        EXPECT_EQ(output, expected) << "zones " << range.first << " to " << range.last;
+    }
+}
+
 TEST_F(ZoneListing, LoopEndsAtTheTopOfTheRange) {
     print_zone_rows(2147483645, 2147483647);
     EXPECT_EQ(output,
