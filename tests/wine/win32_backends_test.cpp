@@ -329,18 +329,53 @@ INPUT_RECORD key_record(bool down, WORD virtual_key, WORD scan_code, char charac
     return record;
 }
 
-// Needs a console whose input queue takes written events: Wine gives one
-// only at a terminal. The Windows test script runs this in tmux and sets
-// ZONEFEE_REQUIRE_CONSOLE there, so that it cannot quietly skip.
-TEST(KeyWait, SkipsWhatIsNoKeyAndKeepsTheSecondCode) {
+// The console tests need a console whose input queue takes written events:
+// Wine gives one only at a terminal. The Windows test script runs them in
+// tmux with ZONEFEE_REQUIRE_CONSOLE set, so that they cannot quietly skip.
+HANDLE open_test_console(DWORD& mode) {
     HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    DWORD mode_before = 0;
-    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode_before)) {
-        if (std::getenv("ZONEFEE_REQUIRE_CONSOLE")) FAIL() << "no console";
-        GTEST_SKIP() << "no console";
+    if (console != INVALID_HANDLE_VALUE && !GetConsoleMode(console, &mode)) {
+        CloseHandle(console);
+        console = INVALID_HANDLE_VALUE;
     }
-    FlushConsoleInputBuffer(console);
+    if (console != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(console);
+    return console;
+}
+
+#define SKIP_WITHOUT_CONSOLE(console)                                              \
+    if ((console) == INVALID_HANDLE_VALUE) {                                       \
+        if (std::getenv("ZONEFEE_REQUIRE_CONSOLE")) FAIL() << "no console";       \
+        GTEST_SKIP() << "no console";                                              \
+    }
+
+TEST(StandardInput, AConsoleLineStartingWithCtrlZEndsInput) {
+    DWORD mode = 0;
+    HANDLE console = open_test_console(mode);
+    SKIP_WITHOUT_CONSOLE(console);
+    std::vector<INPUT_RECORD> typed;
+    for (char c : std::string("4\r\x1a\r")) {
+        const WORD virtual_key = c == '\r' ? VK_RETURN : c == '4' ? '4' : 'Z';
+        const DWORD state = c == '\x1a' ? LEFT_CTRL_PRESSED : 0;
+        typed.push_back(key_record(true, virtual_key, 0, c, state));
+        typed.push_back(key_record(false, virtual_key, 0, c, state));
+    }
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputA(console, typed.data(), static_cast<DWORD>(typed.size()), &written));
+    prepare_standard_streams();
+    char buffer[64];
+    const std::size_t got = read_standard_input(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got), "4\n");
+    EXPECT_EQ(read_standard_input(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(read_standard_input(buffer, sizeof buffer), 0u);
+    prepare_standard_streams();
+    CloseHandle(console);
+}
+
+TEST(KeyWait, SkipsWhatIsNoKeyAndKeepsTheSecondCode) {
+    DWORD mode_before = 0;
+    HANDLE console = open_test_console(mode_before);
+    SKIP_WITHOUT_CONSOLE(console);
 
     std::vector<INPUT_RECORD> events;
     INPUT_RECORD mouse{};
