@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Runs one command in a detached tmux pane, so that it has a real terminal
-# (Wine gives a program a console only there), and ends with its exit
-# status; its output is shown when it fails.
+# (Wine gives a program a console only when a standard handle is one), and
+# ends with its exit status; its standard output is shown when it fails.
+# Standard error stays on the terminal, and so does standard input unless
+# --stdin names a file to read it from.
 #
-# Usage: run_in_terminal.sh COMMAND [ARGUMENT...]
+# Usage: run_in_terminal.sh [--stdin FILE] COMMAND [ARGUMENT...]
 set -euo pipefail
+
+stdin_file=""
+if [ "${1:-}" = --stdin ]; then
+    stdin_file=$2
+    shift 2
+fi
 
 socket="zonefee-term-$$"
 work=$(mktemp -d)
@@ -16,7 +24,8 @@ trap cleanup EXIT
 
 {
     printf '%q ' "$@"
-    printf '>%q 2>&1\n' "$work/output"
+    [ -z "$stdin_file" ] || printf '<%q ' "$stdin_file"
+    printf '>%q\n' "$work/output"
     printf 'echo $? >%q\n' "$work/status.tmp"
     printf 'mv %q %q\n' "$work/status.tmp" "$work/status"
     printf 'sleep 600\n'

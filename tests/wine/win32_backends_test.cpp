@@ -388,17 +388,20 @@ TEST(KeyWait, SkipsWhatIsNoKeyAndKeepsTheSecondCode) {
     events.push_back(key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED));        // modifier
     events.push_back(key_record(true, VK_F1, 0x3B, 0, 0));                       // ends wait 1
     events.push_back(key_record(true, 'Z', 0x2C, 'z', 0));                       // ends wait 3
+    events.push_back(key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED));         // ends wait 4
     DWORD written = 0;
     ASSERT_TRUE(WriteConsoleInputA(console, events.data(), static_cast<DWORD>(events.size()), &written));
     ASSERT_EQ(written, events.size());
 
     EXPECT_EQ(wait_for_key(), 0);
-    // The second code comes from the wait itself; the 'z' stays queued.
+    // The second code comes from the wait itself; 'z' and Ctrl+C stay queued.
     EXPECT_EQ(wait_for_key(), 59);
     DWORD queued = 0;
     GetNumberOfConsoleInputEvents(console, &queued);
-    EXPECT_EQ(queued, 1u);
+    EXPECT_EQ(queued, 2u);
     EXPECT_EQ(wait_for_key(), 'z');
+    // With input mode 0 Ctrl+C is a key like any other.
+    EXPECT_EQ(wait_for_key(), 3);
 
     DWORD mode_after = 0;
     GetConsoleMode(console, &mode_after);
