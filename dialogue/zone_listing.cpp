@@ -69,20 +69,17 @@ public:
         } while (magnitude != 0);
     }
 
-    // `step` is below 10.
+    // `step` is below 10, so a place carries at most one.
     void add(unsigned step) {
-        std::size_t position = capacity;
-        unsigned carry = step;
-        while (carry != 0) {
+        std::size_t position = capacity - 1;
+        unsigned digit = static_cast<unsigned>(digits_[position] - '0') + step;
+        while (digit >= 10) {
+            digits_[position] = static_cast<char>('0' + digit - 10);
+            if (position == first_) digits_[--first_] = '0';
             --position;
-            if (position < first_) {
-                first_ = position;
-                digits_[position] = '0';
-            }
-            const unsigned sum = static_cast<unsigned>(digits_[position] - '0') + carry;
-            digits_[position] = static_cast<char>('0' + sum % 10);
-            carry = sum / 10;
+            digit = static_cast<unsigned>(digits_[position] - '0') + 1;
         }
+        digits_[position] = static_cast<char>('0' + digit);
     }
 
     std::string_view text() const { return {digits_ + first_, capacity - first_}; }
