@@ -270,6 +270,13 @@ bool open_console_input() {
         do {
             fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
+        // A standard stream closed at start would lend the terminal its
+        // number, and output still pending for it would reach the terminal.
+        if (fd >= 0 && fd <= STDERR_FILENO) {
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            close(fd);
+            fd = moved;
+        }
         console_input.fd = fd;
         console_input.state = fd < 0 ? DeviceState::failed : DeviceState::open;
     }

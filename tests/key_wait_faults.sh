@@ -40,6 +40,8 @@ trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
 printf '3\n7\n' >"$work/numbers"
+# Selection 1 and fee option 2: the run also writes its one plain line.
+printf '1\n1\n2\n500\n2\n' >"$work/numbers_fee"
 printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
 chmod +x "$work/interpreter"
 
@@ -48,15 +50,20 @@ chmod +x "$work/interpreter"
 # under nohup, so a closed terminal reaches it only through its reads.
 cat >"$work/pane.sh" <<'EOF'
 #!/bin/sh
-run=$1 binary=$2 work=$3 hangup=$4
+run=$1 binary=$2 work=$3 hangup=$4 output=${5:-file}
 ulimit -c 0
 [ "$hangup" = ignore-hup ] && trap '' HUP
 tty >"$run.tty"
 stty -g >"$run.before"
 # In the foreground: a background job would start with SIGINT and SIGQUIT
 # ignored. The inner shell notes its pid and becomes the program.
-COMSPEC="$work/interpreter" sh -c 'echo $$ >"$1"; exec "$2"' run "$run.pid" "$binary" \
-    <"$work/numbers" >"$run.out" 2>"$run.err"
+if [ "$output" = closed ]; then
+    COMSPEC="$work/interpreter" sh -c 'echo $$ >"$1"; exec "$2"' run "$run.pid" "$binary" \
+        <"$work/numbers_fee" >&- 2>"$run.err"
+else
+    COMSPEC="$work/interpreter" sh -c 'echo $$ >"$1"; exec "$2"' run "$run.pid" "$binary" \
+        <"$work/numbers" >"$run.out" 2>"$run.err"
+fi
 status=$?
 stty -g >"$run.after" 2>/dev/null
 # Its second line: user and system time of the children. Not in a pipe,
@@ -99,10 +106,14 @@ is_gone() {
     return 1
 }
 
+pane_text() {
+    tmux -L "$socket" capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
+}
+
 start_run() {
-    name=$1 hangup=$2
+    name=$1 hangup=$2 output=${3:-file}
     tmux -L "$socket" new-session -d -s "$name" -x 160 -y 60 \
-        "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup'" || {
+        "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup' '$output'" || {
         fail "$name: tmux did not start"
         return 1
     }
@@ -165,6 +176,26 @@ for hangup in keep-hup ignore-hup; do
     echo "$name: status $status, CPU time ${cpu}s"
     awk -v cpu="$cpu" 'BEGIN { exit !(cpu < 2) }' || fail "$name: used ${cpu}s of CPU time"
 done
+
+# Standard output closed from the start: the terminal opened for the wait
+# must not take its number, or output still pending at exit (the plain
+# line that ignores the failed state) would land on the terminal.
+name=stdout_closed
+if start_run "$name" keep-hup closed; then
+    tmux -L "$socket" send-keys -t "$name" -l z
+    if wait_for has_ended "$name"; then
+        status=$(cat "$work/$name.status")
+        [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
+        shown=$(pane_text "$name" | grep -v '^$')
+        if [ -n "$shown" ]; then
+            fail "$name: the terminal shows program output: $shown"
+        else
+            echo "$name: status $status, nothing on the terminal"
+        fi
+    else
+        fail "$name: the program did not end after a key"
+    fi
+fi
 
 if [ "$failures" -ne 0 ]; then
     exit 1
