@@ -16,6 +16,8 @@ socket="zonefee-wine-$$-$runs"
 work=$(mktemp -d)
 cleanup() {
     tmux -L "$socket" kill-server 2>/dev/null || true
+    # The server may leave its socket file behind.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,6 +65,7 @@ mv "$work/status.tmp" "$work/status"
 sleep 600
 EOF
     tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
     runs=$((runs + 1))
     socket="zonefee-wine-$$-$runs"
     tmux -L "$socket" -f /dev/null new-session -d -s run -x 200 -y 50 "bash $work/pane.sh"

@@ -18,6 +18,8 @@ socket="zonefee-term-$$"
 work=$(mktemp -d)
 cleanup() {
     tmux -L "$socket" kill-server 2>/dev/null || true
+    # The server may leave its socket file behind.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
     rm -rf "$work"
 }
 trap cleanup EXIT
