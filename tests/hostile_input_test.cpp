@@ -151,16 +151,16 @@ void expect_normal_end(const ProgramRun& run) {
 
 // --- Hostile input --------------------------------------------------------------
 
-// One hostile field inside an otherwise ordinary run: selection 1, end
-// number 1, fee option 1, then the interest, then a time of 2.
+// One hostile field inside an otherwise ordinary run. Most stand at the
+// interest prompt of fee_row_1 (selection 1, end number 1, fee option 1,
+// I, then a time of 2), and the expected transcript is fee_row_1's with
+// the result lines' ends replaced.
 struct HostileCase {
     const char* name;
     std::size_t full_size;  // bytes of the hostile part
-    std::function<std::vector<Piece>(std::size_t size)> field;
-    // Expected transcript: fee_row_1 (I = 500, T = 2) with these lines' ends.
-    const char* formula;    // after "2000 + " on the formula line
-    const char* principal;  // after "2000 + " on the principal line
-    const char* amount;     // after "Amount To Pay Is :: "
+    std::function<std::vector<Piece>(std::size_t size)> input;
+    const char* golden;  // NAME.out
+    std::vector<std::pair<std::string, std::string>> replacements;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -170,23 +170,36 @@ std::vector<Piece> join(std::vector<Piece> a, const std::vector<Piece>& b) {
     return a;
 }
 
+std::vector<Piece> as_interest(std::vector<Piece> field) {
+    return join(join({{"1\n1\n1\n"}}, field), {{"\n2\n"}});
+}
+
+// fee_row_1's three result lines with I = formula's first number.
+std::vector<std::pair<std::string, std::string>> results(const std::string& formula, const std::string& principal,
+                                                         const std::string& amount) {
+    const std::string prefix = "  ----> Principal(Amount) To Pay For School Is Now :: 2000 + ";
+    return {{prefix + "500 / (2 x 0.245)\n", prefix + formula + "\n"},
+            {prefix + "1020.41\n", prefix + principal + "\n"},
+            {"  ----> Amount To Pay Is :: 3020.41\n", "  ----> Amount To Pay Is :: " + amount + "\n"}};
+}
+
 const HostileCase hostile_cases[] = {
     // 36 digits are used, the rest only scale: the interest overflows.
     {"interest_of_1e8_digits", 100'000'000,
-     [](std::size_t n) { return child_process::repeated('9', n); },
-     "1.#INF / (2 x 0.245)", "1.#INF", "1.#INF"},
+     [](std::size_t n) { return as_interest(child_process::repeated('9', n)); }, "fee_row_1",
+     results("1.#INF / (2 x 0.245)", "1.#INF", "1.#INF")},
     // Each zero after the first scales down once: the interest becomes 0.
     {"1e8_zeros_after_point", 100'000'000,
-     [](std::size_t n) { return join({{"0."}}, join(child_process::repeated('0', n), {{"5"}})); },
-     "0 / (2 x 0.245)", "0", "2000"},
+     [](std::size_t n) { return as_interest(join({{"0."}}, join(child_process::repeated('0', n), {{"5"}}))); },
+     "fee_row_1", results("0 / (2 x 0.245)", "0", "2000")},
     // Leading exponent zeros count as one: 5e...02 is 500.
     {"exponent_of_1e7_zeros", 10'000'000,
-     [](std::size_t n) { return join({{"5e"}}, join(child_process::repeated('0', n), {{"2"}})); },
-     "500 / (2 x 0.245)", "1020.41", "3020.41"},
+     [](std::size_t n) { return as_interest(join({{"5e"}}, join(child_process::repeated('0', n), {{"2"}}))); },
+     "fee_row_1", {}},
     // Eight exponent digits are used, the rest consumed: zero stays zero.
     {"exponent_of_1e7_nines", 10'000'000,
-     [](std::size_t n) { return join({{"0e"}}, child_process::repeated('9', n)); },
-     "0 / (2 x 0.245)", "0", "2000"},
+     [](std::size_t n) { return as_interest(join({{"0e"}}, child_process::repeated('9', n))); }, "fee_row_1",
+     results("0 / (2 x 0.245)", "0", "2000")},
     // Whitespace of every kind, across lines, before the interest.
     {"1GB_whitespace_before_number", 1'000'000'000,
      [](std::size_t n) {
@@ -194,22 +207,23 @@ const HostileCase hostile_cases[] = {
          std::string block;
          while (block.size() < (1 << 16)) block += kinds;
          block.resize(1 << 16);
-         return join({{block, n / block.size()}, {std::string(n % block.size(), ' ')}}, {{"500"}});
+         return as_interest({{block, n / block.size()}, {std::string(n % block.size(), ' '), 1}, {"500"}});
      },
-     "500 / (2 x 0.245)", "1020.41", "3020.41"},
+     "fee_row_1", {}},
+    // An end number far out of range: its digits are consumed, the read
+    // fails, and the run goes on as after a letter there.
+    {"end_number_of_1e8_digits", 100'000'000,
+     [](std::size_t n) { return join(join({{"1\n"}}, child_process::repeated('7', n)), {{"\n1\n500\n2\n"}}); },
+     "end_number_letter", {}},
 };
 
 std::string expected_transcript(const HostileCase& c) {
-    std::string text = without_launches(golden("fee_row_1.out"));
-    const auto replace = [&](const std::string& from, const std::string& to) {
+    std::string text = without_launches(golden(std::string(c.golden) + ".out"));
+    for (const auto& [from, to] : c.replacements) {
         const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
+        if (at == std::string::npos) return "no line \"" + from + "\" in " + c.golden;
         text.replace(at, from.size(), to);
-    };
-    const std::string prefix = "  ----> Principal(Amount) To Pay For School Is Now :: 2000 + ";
-    replace(prefix + "500 / (2 x 0.245)\n", prefix + c.formula + "\n");
-    replace(prefix + "1020.41\n", prefix + c.principal + "\n");
-    replace("  ----> Amount To Pay Is :: 3020.41\n", std::string("  ----> Amount To Pay Is :: ") + c.amount + "\n");
+    }
     return text;
 }
 
@@ -221,13 +235,11 @@ TEST_P(HostileInput, RunsToTheEndInBoundedMemoryAndLinearTime) {
     double cpu_at[2] = {0, 0};
     const std::size_t sizes[2] = {c.full_size / 4, c.full_size};
     for (int i = 0; i < 2; ++i) {
-        const std::vector<Piece> input =
-            join(join({{"1\n1\n1\n"}}, c.field(sizes[i])), {{"\n2\n"}});
-        const ProgramRun run = run_program(PieceStream(input));
+        const ProgramRun run = run_program(PieceStream(c.input(sizes[i])));
         print_measure(std::string(c.name) + (i == 0 ? " (1/4)" : ""), run.input_fed, run);
         expect_normal_end(run);
         EXPECT_EQ(run.output, expected);
-        // The program read everything: the time's "2" comes last.
+        // The hostile part went through the program's input.
         EXPECT_GE(run.input_fed, sizes[i]);
         cpu_at[i] = run.cpu_seconds;
     }
