@@ -14,10 +14,10 @@
 // ZONEFEE_GOLDEN_DIR  where the checked-in transcripts live
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -251,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile_cases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Random bytes wherever a number is expected: the run still goes to its
-// end, with the closing lines and the key prompt last.
+// end, with the closing lines and the key prompt last. The generator's
+// sequence is fixed by the standard, so each seed is the same run
+// everywhere (none of them picks a listing of millions of rows).
 class RandomBytes {
 public:
     RandomBytes(std::uint32_t seed, std::size_t size, bool number_like) : random_(seed), left_(size), number_like_(number_like) {}
