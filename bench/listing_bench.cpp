@@ -111,8 +111,9 @@ int open_or_die(const std::string& path, int flags, mode_t mode = 0644) {
 // --- Children ----------------------------------------------------------------
 
 // The program under test runs on one CPU and the harness, which drains the
-// pipe, on another: left to float, the pair's wake-ups made pipe times vary
-// by a third from run to run.
+// pipe, on another: left to float, the pair's wake-ups and migrations made
+// times vary by a third from run to run. The two are the allowed CPUs that
+// were idlest over a short look, so that a busy neighbour does not share them.
 struct Placement {
     int program_cpu = -1;
     int harness_cpu = -1;
@@ -120,16 +121,52 @@ struct Placement {
 
 Placement placement;
 
+// Idle ticks of each CPU so far, from /proc/stat.
+std::vector<long long> idle_ticks() {
+    std::vector<long long> ticks;
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || !std::isdigit(static_cast<unsigned char>(line[3])))
+            continue;
+        std::istringstream fields(line);
+        std::string name;
+        long long user = 0, nice = 0, system = 0, idle = 0;
+        fields >> name >> user >> nice >> system >> idle;
+        const int cpu = std::atoi(name.c_str() + 3);
+        if (cpu >= static_cast<int>(ticks.size())) ticks.resize(static_cast<std::size_t>(cpu) + 1, 0);
+        ticks[static_cast<std::size_t>(cpu)] = idle;
+    }
+    return ticks;
+}
+
 void choose_cpus() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    // The whole process's set, not the single CPU an earlier choice pinned.
+    static cpu_set_t initial;
+    static bool have_initial = false;
+    if (!have_initial) {
+        if (sched_getaffinity(0, sizeof initial, &initial) != 0) return;
+        have_initial = true;
+    }
+    allowed = initial;
     std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
     if (cpus.empty()) return;
-    placement.program_cpu = cpus.back();
-    placement.harness_cpu = cpus.size() > 1 ? cpus[cpus.size() - 2] : cpus.back();
+    const std::vector<long long> before = idle_ticks();
+    const timespec look{0, 300000000};
+    nanosleep(&look, nullptr);
+    const std::vector<long long> after = idle_ticks();
+    auto idle = [&](int cpu) {
+        const auto i = static_cast<std::size_t>(cpu);
+        return i < before.size() && i < after.size() ? after[i] - before[i] : 0;
+    };
+    // Idlest first; among equals the higher number, which start-up work uses less.
+    std::stable_sort(cpus.begin(), cpus.end(), [&](int a, int b) { return idle(a) != idle(b) ? idle(a) > idle(b) : a > b; });
+    placement.program_cpu = cpus[0];
+    placement.harness_cpu = cpus.size() > 1 ? cpus[1] : cpus[0];
     cpu_set_t own;
     CPU_ZERO(&own);
     CPU_SET(placement.harness_cpu, &own);
@@ -194,6 +231,25 @@ void drain(int fd) {
     }
 }
 
+// The pipe's reader takes what has come every 200 us instead of waiting in
+// read(2): a reader that sleeps in read must be woken by nearly every row
+// from another CPU, and what that costs varied by a third between runs,
+// drowning the writer's own cost. A megabyte holds about 12000 rows, far
+// more than a pause's worth, so the writer never waits for the reader.
+constexpr int pipe_room = 1 << 20;
+
+void drain_pausing(int fd) {
+    static char buffer[1 << 18];
+    const timespec pause{0, 200000};
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0) continue;
+        if (count == 0) return;
+        if (errno == EAGAIN) nanosleep(&pause, nullptr);
+        else if (errno != EINTR) return;
+    }
+}
+
 // --- The two programs ----------------------------------------------------------
 
 struct Subject {
@@ -245,14 +301,24 @@ Outcome run_listing(const Subject& subject, std::int64_t rows, Sink sink) {
     int read_end = -1;
     switch (sink) {
     case Sink::null_device: out_fd = open_or_die("/dev/null", O_WRONLY); break;
-    case Sink::file:
-        out_fd = open_or_die(workspace.file(subject.name + ".out"), O_WRONLY | O_CREAT | O_TRUNC);
+    case Sink::file: {
+        // The last run's pages go to disk now, not as background writeback
+        // in the middle of this run.
+        const std::string path = workspace.file(subject.name + ".out");
+        out_fd = open_or_die(path, O_WRONLY | O_CREAT);
+        fdatasync(out_fd);
+        if (ftruncate(out_fd, 0) != 0) die("cannot truncate " + path);
+        fdatasync(out_fd);
         break;
+    }
     case Sink::pipe: {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) die("pipe2 failed");
         read_end = ends[0];
         out_fd = ends[1];
+        // Room for far more than a pause's worth of rows (see drain_pausing).
+        fcntl(out_fd, F_SETPIPE_SZ, pipe_room);
+        fcntl(read_end, F_SETFL, O_NONBLOCK);
         break;
     }
     }
@@ -261,7 +327,7 @@ Outcome run_listing(const Subject& subject, std::int64_t rows, Sink sink) {
     close(in_fd);
     close(out_fd);
     if (read_end >= 0) {
-        drain(read_end);
+        drain_pausing(read_end);
         close(read_end);
     }
     Outcome outcome = finish(pid, started);
@@ -504,7 +570,7 @@ struct Options {
     std::string zonefee;
     std::string baseline;
     std::int64_t rows = 1000000;
-    int runs = 5;
+    int runs = 7;
     std::string work;
     std::vector<Sink> sinks = {Sink::null_device, Sink::file, Sink::pipe};
 };
@@ -569,19 +635,23 @@ int main(int argc, char** argv) {
         workspace.directory = options.work;
         own_directory = mkdir(workspace.directory.c_str(), 0755) == 0;
     }
-    choose_cpus();
     // Both launches of the dialogue start something harmless.
     setenv("COMSPEC", "/bin/true", 1);
 
     const std::int64_t rows = options.rows;
     std::printf("zone listing benchmark: %lld rows, %d runs of each program per sink, alternating\n",
                 static_cast<long long>(rows), options.runs);
-    std::printf("programs on CPU %d, harness (the pipe's reader) on CPU %d, %ld CPUs online\n",
-                placement.program_cpu, placement.harness_cpu, sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("%ld CPUs online; before each sink the idlest two are chosen, one for the programs\n"
+                "and one for the harness, which reads the pipe\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
     std::fflush(stdout);
 
     std::vector<SinkResult> results;
     for (Sink sink : options.sinks) {
+        choose_cpus();
+        std::printf("%s: programs on CPU %d, harness on CPU %d\n", sink_name(sink), placement.program_cpu,
+                    placement.harness_cpu);
+        std::fflush(stdout);
         std::vector<double> ours;
         std::vector<double> theirs;
         double our_peak = 0;
