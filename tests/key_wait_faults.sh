@@ -26,14 +26,15 @@ unset TMUX
 export TERM
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_key_faults.XXXXXX") || exit 1
-socket="zonefee_key_faults_$$"
+# The server's socket lives in the work directory and goes with it.
+socket="$work/tmux.socket"
 # A program that outlived its terminal must not outlive the test.
 lingering=""
 cleanup() {
     for pid in $lingering; do
         kill -KILL "$pid" 2>/dev/null
     done
-    tmux -L "$socket" kill-server >/dev/null 2>&1
+    tmux -S "$socket" kill-server >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -107,12 +108,12 @@ is_gone() {
 }
 
 pane_text() {
-    tmux -L "$socket" capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
+    tmux -S "$socket" capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
 }
 
 start_run() {
     name=$1 hangup=$2 output=${3:-file}
-    tmux -L "$socket" new-session -d -s "$name" -x 160 -y 60 \
+    tmux -S "$socket" -f /dev/null new-session -d -s "$name" -x 160 -y 60 \
         "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup' '$output'" || {
         fail "$name: tmux did not start"
         return 1
@@ -148,7 +149,7 @@ done
 for hangup in keep-hup ignore-hup; do
     name=closed_$hangup
     start_run "$name" "$hangup" || continue
-    tmux -L "$socket" kill-session -t "$name"
+    tmux -S "$socket" kill-session -t "$name"
     tries=0
     while ! is_gone "$name" && [ "$tries" -lt 50 ]; do
         tries=$((tries + 1))
@@ -182,7 +183,7 @@ done
 # line that ignores the failed state) would land on the terminal.
 name=stdout_closed
 if start_run "$name" keep-hup closed; then
-    tmux -L "$socket" send-keys -t "$name" -l z
+    tmux -S "$socket" send-keys -t "$name" -l z
     if wait_for has_ended "$name"; then
         status=$(cat "$work/$name.status")
         [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
