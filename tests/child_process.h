@@ -40,6 +40,9 @@ enum class OutputTarget {
 
 struct Options {
     std::string binary;
+    // Optional program that starts the binary, given its path first (an
+    // emulator wrapper); empty: the binary is started itself.
+    std::string runner;
     // Variables to set or, with no value, to remove; the rest is inherited.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     InputGenerator input;  // empty: no input at all
@@ -96,7 +99,11 @@ inline Result run(const Options& options) {
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string binary = options.binary;
-    char* argv[] = {binary.data(), nullptr};
+    std::string runner = options.runner;
+    std::vector<char*> argv;
+    if (!runner.empty()) argv.push_back(runner.data());
+    argv.push_back(binary.data());
+    argv.push_back(nullptr);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -124,7 +131,7 @@ inline Result run(const Options& options) {
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    const int spawn_error = posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data());
+    const int spawn_error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(in_pipe[0]);

@@ -9,36 +9,16 @@ set -u
 
 binary=${1:?usage: key_wait_faults.sh path/to/zonefee}
 
-for tool in tmux ps; do
-    command -v "$tool" >/dev/null 2>&1 && continue
-    if [ "${CI:-}" = "true" ]; then
-        echo "$tool is missing" >&2
-        exit 1
-    fi
-    echo "$tool is not installed: skipped" >&2
-    exit 77
-done
-
-# Nothing here reads standard input, which CI may have closed.
-exec </dev/null
-unset TMUX
-: "${TERM:=xterm}"
-export TERM
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_key_faults.XXXXXX") || exit 1
-# The server's socket lives in the work directory and goes with it.
-socket="$work/tmux.socket"
+. "$(dirname "$0")/terminal_session.sh"
+require_tools tmux ps
+open_terminal_session key_faults
 # A program that outlived its terminal must not outlive the test.
 lingering=""
-cleanup() {
+cleanup_extra() {
     for pid in $lingering; do
         kill -KILL "$pid" 2>/dev/null
     done
-    tmux -S "$socket" kill-server >/dev/null 2>&1
-    rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM
 
 printf '3\n7\n' >"$work/numbers"
 # Selection 1 and fee option 2: the run also writes its one plain line.
@@ -75,31 +55,6 @@ echo "$status" >"$run.status"
 exec sleep 300
 EOF
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Polls a condition every 0.1 s for at most 10 s.
-wait_for() {
-    tries=0
-    while ! "$@"; do
-        tries=$((tries + 1))
-        [ "$tries" -ge 100 ] && return 1
-        sleep 0.1
-    done
-}
-
-# The wait has switched the pane's terminal out of line mode.
-in_raw_mode() {
-    [ -s "$work/$1.tty" ] && stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-icanon'
-}
-
-has_ended() {
-    [ -s "$work/$1.status" ]
-}
-
 # Ended, also when no parent has reaped it yet.
 is_gone() {
     state=$(ps -o stat= -p "$(cat "$work/$1.pid")" 2>/dev/null)
@@ -107,13 +62,9 @@ is_gone() {
     return 1
 }
 
-pane_text() {
-    tmux -S "$socket" capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
-}
-
 start_run() {
     name=$1 hangup=$2 output=${3:-file}
-    tmux -S "$socket" -f /dev/null new-session -d -s "$name" -x 160 -y 60 \
+    tmux_run new-session -d -s "$name" -x 160 -y 60 \
         "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup' '$output'" || {
         fail "$name: tmux did not start"
         return 1
@@ -149,7 +100,7 @@ done
 for hangup in keep-hup ignore-hup; do
     name=closed_$hangup
     start_run "$name" "$hangup" || continue
-    tmux -S "$socket" kill-session -t "$name"
+    tmux_run kill-session -t "$name"
     tries=0
     while ! is_gone "$name" && [ "$tries" -lt 50 ]; do
         tries=$((tries + 1))
@@ -183,7 +134,7 @@ done
 # line that ignores the failed state) would land on the terminal.
 name=stdout_closed
 if start_run "$name" keep-hup closed; then
-    tmux -S "$socket" send-keys -t "$name" -l z
+    tmux_run send-keys -t "$name" -l z
     if wait_for has_ended "$name"; then
         status=$(cat "$work/$name.status")
         [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"

@@ -11,29 +11,9 @@ prompt=' ........> Kindly Press Any Key To Continue <........ '
 # The pane keeps no trailing spaces, so lines are compared without them.
 prompt_shown_as=$(printf '%s' "$prompt" | sed 's/[[:space:]]*$//')
 
-if ! command -v tmux >/dev/null 2>&1; then
-    if [ "${CI:-}" = "true" ]; then
-        echo "tmux is missing" >&2
-        exit 1
-    fi
-    echo "tmux is not installed: skipped" >&2
-    exit 77
-fi
-
-# Nothing here reads standard input, which CI may have closed.
-exec </dev/null
-unset TMUX
-: "${TERM:=xterm}"
-export TERM
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_key_wait.XXXXXX") || exit 1
-socket="zonefee_key_wait_$$"
-cleanup() {
-    tmux -L "$socket" kill-server >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM
+. "$(dirname "$0")/terminal_session.sh"
+require_tools tmux
+open_terminal_session key_wait
 
 printf '3\n7\n' >"$work/numbers"
 printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
@@ -55,44 +35,15 @@ echo "$status" >"$run.status"
 exec sleep 300
 EOF
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Polls a condition every 0.1 s for at most 10 s.
-wait_for() {
-    tries=0
-    while ! "$@"; do
-        tries=$((tries + 1))
-        [ "$tries" -ge 100 ] && return 1
-        sleep 0.1
-    done
-}
-
-pane_text() {
-    tmux -L "$socket" capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
-}
-
 prompt_shown() {
     pane_text "$1" | grep -qxF -- "$prompt_shown_as"
-}
-
-# The wait has switched the pane's terminal out of line mode.
-in_raw_mode() {
-    [ -s "$work/$1.tty" ] && stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-icanon'
-}
-
-has_ended() {
-    [ -s "$work/$1.status" ]
 }
 
 # Starts the program in its own session and waits until its key wait is
 # under way. Returns 1 when that does not happen in time.
 start_run() {
     name=$1
-    tmux -L "$socket" new-session -d -s "$name" -x 160 -y 60 \
+    tmux_run new-session -d -s "$name" -x 160 -y 60 \
         "sh '$work/pane.sh' '$work/$name' '$binary' '$work'" || {
         fail "$name: tmux did not start"
         return 1
@@ -126,12 +77,12 @@ check_end() {
 }
 
 if start_run letter; then
-    tmux -L "$socket" send-keys -t letter -l z
+    tmux_run send-keys -t letter -l z
     check_end letter 0 key
 fi
 
 if start_run function_key; then
-    tmux -L "$socket" send-keys -t function_key F1
+    tmux_run send-keys -t function_key F1
     check_end function_key 0 key
 fi
 
