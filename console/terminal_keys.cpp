@@ -58,7 +58,7 @@ constexpr std::array<KeyCodes, named_key_count> named_keys{{
     {75, 75, 115, 155, Lead::e0_without_alt},
     {77, 77, 116, 157, Lead::e0_without_alt},
     {79, 79, 117, 159, Lead::e0_without_alt},
-    {80, 80, 145, 154, Lead::e0_without_alt},
+    {80, 80, 145, 160, Lead::e0_without_alt},
     {81, 81, 118, 161, Lead::e0_without_alt},
     {82, 82, 146, 162, Lead::e0_without_alt},
     {83, 83, 147, 163, Lead::e0_without_alt},

@@ -91,6 +91,7 @@ const DecodeCase decode_cases[] = {
     {"ctrl home", "\x1b[1;5H"sv, false, key, 6, 224, 119},
     {"alt up", "\x1b[1;3A"sv, false, key, 6, 0, 152},
     {"alt end", "\x1b[1;3F"sv, false, key, 6, 0, 159},
+    {"alt down", "\x1b[1;3B"sv, false, key, 6, 0, 160},
     {"ctrl delete", "\x1b[3;5~"sv, false, key, 6, 224, 147},
     {"alt page down", "\x1b[6;3~"sv, false, key, 6, 0, 161},
     {"shift tab", "\x1b[Z"sv, false, key, 3, 0, 15},
