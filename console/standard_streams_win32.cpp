@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 
 namespace {
 
@@ -69,18 +68,19 @@ void prepare_standard_streams() {
 bool standard_output_is_terminal() { return is_console(output_handle); }
 
 bool write_standard_output(const char* bytes, std::size_t size) {
-    // Runs of text go out unchanged; each line feed becomes CR LF.
-    static constexpr char crlf[] = {'\r', '\n'};
-    while (size > 0) {
-        const void* found = std::memchr(bytes, '\n', size);
-        const std::size_t run = found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : size;
-        if (run > 0 && !write_raw(bytes, run)) return false;
-        if (!found) return true;
-        if (!write_raw(crlf, sizeof crlf)) return false;
-        bytes += run + 1;
-        size -= run + 1;
+    // Each line feed becomes CR LF. Translating into a local block keeps a
+    // flushed line one write, as on the other platforms.
+    char translated[2 * 4096];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (used + 2 > sizeof translated) {
+            if (!write_raw(translated, used)) return false;
+            used = 0;
+        }
+        if (bytes[i] == '\n') translated[used++] = '\r';
+        translated[used++] = bytes[i];
     }
-    return true;
+    return used == 0 || write_raw(translated, used);
 }
 
 std::size_t read_standard_input(char* buffer, std::size_t size) {
