@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-
 namespace {
 
 HANDLE input_handle = INVALID_HANDLE_VALUE;
