@@ -62,6 +62,9 @@ const ArithmeticCase arithmetic_cases[] = {
     {"0.001", "1000", "4.08163e-006", "2000"},
     {"-500", "0", "-1.#INF", "-1.#INF"},
     {"0", "0", "-1.#IND", "-1.#IND"},
+    // Forty digits: the four left out take the value past the largest double.
+    {"1000000000000000000000000000000000000000e272", "1000000000000000000000000000000000000000e272",
+     "-1.#IND", "-1.#IND"},
 };
 
 TEST_F(FeeCalculation, PrincipalAndAmount) {
