@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
+#include "console/decimal_conversion.h"
 #include "console/standard_streams.h"
 
 namespace {
@@ -349,8 +349,7 @@ bool collect_real(double& value) {
     }
 
     double converted = 0;
-    const auto result = std::from_chars(used.text, used.text + used.length, converted);
-    if (result.ec != std::errc{} || result.ptr != used.text + used.length) return false;
+    if (!convert_decimal(used.text, used.text + used.length, converted)) return false;
     if (std::isinf(converted)) return false;
     if (nonzero_digit && std::fabs(converted) < std::numeric_limits<double>::min()) return false;
 
