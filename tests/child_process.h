@@ -113,6 +113,7 @@ inline Result run(const Options& options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    // Linux's and the BSDs' device that refuses every write with ENOSPC.
     if (options.output == OutputTarget::dev_full)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
     else
