@@ -2,6 +2,7 @@
 // the key wait in raw mode on the controlling terminal.
 #include "console/host_services.h"
 
+#include "console/search_path.h"
 #include "console/terminal_keys.h"
 
 #include <atomic>
@@ -95,21 +96,12 @@ int spawn_and_wait(const SpawnAttributes& attributes, const std::string& file, c
     return error;
 }
 
-// The fallback name is looked for only in the directories PATH lists, and
-// only in absolute ones. An empty entry would mean the current directory,
-// and a relative one a directory under it, where anyone could have planted
-// a file of that name.
+// The fallback name is looked for only in the absolute directories PATH
+// lists, never under the working directory.
 std::int32_t run_from_search_path(const SpawnAttributes& attributes, std::string_view command_text) {
     const char* search_path = std::getenv(search_path_variable);
     if (search_path == nullptr) return not_started;
-    const std::string_view entries{search_path};
-    std::size_t start = 0;
-    while (start <= entries.size()) {
-        std::size_t stop = entries.find(':', start);
-        if (stop == std::string_view::npos) stop = entries.size();
-        const std::string_view directory = entries.substr(start, stop - start);
-        start = stop + 1;
-        if (!directory.starts_with('/')) continue;
+    for (const std::string_view directory : search_directories(search_path, PathStyle::posix)) {
         std::string file{directory};
         file += '/';
         file += fallback_interpreter;
