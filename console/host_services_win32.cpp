@@ -102,11 +102,15 @@ std::int32_t run_default_interpreter(const std::string& command_line) {
 
 // --- Key wait ------------------------------------------------------------
 
-enum class ConsoleInput { not_opened, open, failed };
+enum class DeviceState { not_opened, open, failed };
 
-ConsoleInput console_input = ConsoleInput::not_opened;
-HANDLE console_input_handle = INVALID_HANDLE_VALUE;
-int pending_code = -1;
+struct ConsoleInput {
+    DeviceState state = DeviceState::not_opened;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::int32_t pending_code = -1;
+};
+
+ConsoleInput console_input;
 
 ConsoleEvent to_console_event(const INPUT_RECORD& record) {
     ConsoleEvent event{ConsoleEventKind::focus, false, 0, 0, 0, 0};
@@ -130,14 +134,14 @@ ConsoleEvent to_console_event(const INPUT_RECORD& record) {
 }
 
 bool open_console_input() {
-    if (console_input == ConsoleInput::not_opened) {
-        console_input_handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+    if (console_input.state == DeviceState::not_opened) {
+        console_input.handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, 0, nullptr);
-        console_input = console_input_handle == INVALID_HANDLE_VALUE ? ConsoleInput::failed
-                                                                     : ConsoleInput::open;
+        console_input.state = console_input.handle == INVALID_HANDLE_VALUE ? DeviceState::failed
+                                                                           : DeviceState::open;
     }
-    return console_input == ConsoleInput::open;
+    return console_input.state == DeviceState::open;
 }
 
 }  // namespace
@@ -159,36 +163,35 @@ std::int32_t run_command(std::string_view command_text) {
 }
 
 std::int32_t wait_for_key() {
-    if (pending_code >= 0) {
-        const int code = pending_code;
-        pending_code = -1;
+    if (console_input.pending_code >= 0) {
+        const std::int32_t code = console_input.pending_code;
+        console_input.pending_code = -1;
         return code;
     }
     if (!open_console_input()) return -1;
 
     DWORD saved_mode = 0;
-    if (!GetConsoleMode(console_input_handle, &saved_mode)) return -1;
+    if (!GetConsoleMode(console_input.handle, &saved_mode)) return -1;
     // No line editing, no echo, Ctrl+C an ordinary key, no mouse or window
     // events.
-    SetConsoleMode(console_input_handle, 0);
+    SetConsoleMode(console_input.handle, 0);
 
     std::int32_t result = -1;
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!ReadConsoleInputA(console_input_handle, &record, 1, &count) || count == 0) break;
-        const KeyCodes codes = decode_console_event(to_console_event(record));
+        if (!ReadConsoleInputA(console_input.handle, &record, 1, &count) || count == 0) break;
+        const ConsoleKeyCodes codes = decode_console_event(to_console_event(record));
         if (codes.count == 0) continue;
         result = codes.first;
-        if (codes.count == 2) pending_code = codes.second;
+        if (codes.count == 2) console_input.pending_code = codes.second;
         break;
     }
-    SetConsoleMode(console_input_handle, saved_mode);
+    SetConsoleMode(console_input.handle, saved_mode);
     return result;
 }
 
 void close_console_input() {
-    if (console_input == ConsoleInput::open) CloseHandle(console_input_handle);
-    console_input_handle = INVALID_HANDLE_VALUE;
-    console_input = ConsoleInput::not_opened;
+    if (console_input.state == DeviceState::open) CloseHandle(console_input.handle);
+    console_input = ConsoleInput{};
 }
