@@ -8,6 +8,9 @@
 //   ESC [ [ A..E             Linux console F1-F5
 //   ESC [ Z                  Shift+Tab
 //   ESC <key>                Alt with a key of the main block
+// Consumed whole without a code: any other CSI or SS3 sequence up to its
+// final byte, X10 mouse reports (ESC [ M and three bytes), and Alt with a
+// character beyond ASCII. A UTF-8 character is one press.
 #include "console/terminal_keys.h"
 
 #include "console/pc_keys.h"
@@ -148,33 +151,75 @@ CsiParameters parse_parameters(std::string_view text) {
     return result;
 }
 
-// `bytes` starts with ESC [ and has at least those two.
-KeyDecoding decode_csi(std::string_view bytes, bool input_idle) {
-    if (bytes.size() > 2 && bytes[2] == '[') {
-        if (bytes.size() == 3) return input_idle ? skip_bytes(3) : need_more_bytes();
+// Bytes of a UTF-8 character with this first byte; 1 for any other byte.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) return 3;
+    if (lead >= 0xf0 && lead <= 0xf4) return 4;
+    return 1;
+}
+
+constexpr bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
+
+// Bytes of the character at `from`, or 0 while more of it may come. It ends
+// early at a byte that cannot continue it, and at a pause: a terminal in a
+// single-byte code page sends a lone byte above 127.
+std::size_t character_length(std::string_view bytes, std::size_t from, bool input_idle) {
+    const std::size_t full = utf8_length(static_cast<unsigned char>(bytes[from]));
+    std::size_t end = from + 1;
+    while (end < bytes.size() && end - from < full && is_continuation(static_cast<unsigned char>(bytes[end]))) {
+        ++end;
+    }
+    if (end - from == full || end < bytes.size() || input_idle) return end - from;
+    return 0;
+}
+
+// Where the sequence whose parameters start at `from` ends, in ECMA-48
+// shape: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte
+// 0x40-0x7E. A sequence that has begun waits for its final byte however
+// slowly it comes.
+struct SequenceEnd {
+    enum { final_byte, broken, incomplete } kind;
+    std::size_t index;  // final_byte: of the final byte; broken: of the stray byte
+};
+
+SequenceEnd find_sequence_end(std::string_view bytes, std::size_t from) {
+    for (std::size_t index = from; index < bytes.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(bytes[index]);
+        if (byte >= 0x40 && byte <= 0x7e) return {SequenceEnd::final_byte, index};
+        // Anything else breaks the sequence off; the byte is a new press.
+        if (byte < 0x20 || byte > 0x3f) return {SequenceEnd::broken, index};
+    }
+    return {SequenceEnd::incomplete, bytes.size()};
+}
+
+// A sequence not finished within the buffer is dropped whole.
+KeyDecoding incomplete_sequence(std::size_t size) {
+    return size >= max_key_sequence ? skip_bytes(size) : need_more_bytes();
+}
+
+// An X10 mouse report: ESC [ M and three bytes of any value.
+constexpr std::size_t mouse_report_size = 6;
+
+// `bytes` starts with ESC [ and one more byte.
+KeyDecoding decode_csi(std::string_view bytes) {
+    if (bytes[2] == 'M') {
+        return bytes.size() < mouse_report_size ? need_more_bytes() : skip_bytes(mouse_report_size);
+    }
+    if (bytes[2] == '[') {
+        if (bytes.size() == 3) return need_more_bytes();
         const auto final_byte = static_cast<unsigned char>(bytes[3]);
         if (final_byte >= 'A' && final_byte <= 'E') {
             return named_key(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (final_byte - 'A')), 1, 4);
         }
         return skip_bytes(4);
     }
-    // ECMA-48 shape: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F,
-    // one final byte 0x40-0x7E.
-    std::size_t index = 2;
-    while (index < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[index]);
-        if (byte >= 0x40 && byte <= 0x7e) break;
-        // Anything else breaks the sequence off; the byte is a new press.
-        if (byte < 0x20 || byte > 0x3f) return skip_bytes(index);
-        ++index;
-    }
-    if (index == bytes.size()) {
-        if (input_idle || bytes.size() >= max_key_sequence) return skip_bytes(bytes.size());
-        return need_more_bytes();
-    }
-    const std::size_t count = index + 1;
-    const auto final_byte = static_cast<unsigned char>(bytes[index]);
-    const CsiParameters parameters = parse_parameters(bytes.substr(2, index - 2));
+    const SequenceEnd end = find_sequence_end(bytes, 2);
+    if (end.kind == SequenceEnd::broken) return skip_bytes(end.index);
+    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size());
+    const std::size_t count = end.index + 1;
+    const auto final_byte = static_cast<unsigned char>(bytes[end.index]);
+    const CsiParameters parameters = parse_parameters(bytes.substr(2, end.index - 2));
     if (!parameters.valid) return skip_bytes(count);
     const int modifier = parameters.second == 0 ? 1 : parameters.second;
     if (final_byte == '~') {
@@ -189,18 +234,29 @@ KeyDecoding decode_csi(std::string_view bytes, bool input_idle) {
     return skip_bytes(count);
 }
 
-// `bytes` starts with ESC O and has at least three bytes.
+// `bytes` starts with ESC O and one more byte. Only the bare forms are
+// keys; any with parameters is consumed to its final byte.
 KeyDecoding decode_ss3(std::string_view bytes) {
-    if (const auto key = letter_key(static_cast<unsigned char>(bytes[2]))) return named_key(*key, 1, 3);
-    return skip_bytes(3);
+    const SequenceEnd end = find_sequence_end(bytes, 2);
+    if (end.kind == SequenceEnd::broken) return skip_bytes(end.index);
+    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size());
+    if (end.index == 2) {
+        if (const auto key = letter_key(static_cast<unsigned char>(bytes[2]))) return named_key(*key, 1, 3);
+    }
+    return skip_bytes(end.index + 1);
 }
 
 }  // namespace
 
 KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
     const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first == delete_byte) return {KeyScan::key, 1, backspace_code, -1};
-    if (first != escape) return {KeyScan::key, 1, first, -1};
+    if (first != escape) {
+        // A character is one press however many bytes it has; its code is
+        // its first byte.
+        const std::size_t length = character_length(bytes, 0, input_idle);
+        if (length == 0) return need_more_bytes();
+        return {KeyScan::key, length, first == delete_byte ? backspace_code : first, -1};
+    }
 
     if (bytes.size() == 1) {
         return input_idle ? KeyDecoding{KeyScan::key, 1, escape_code, -1} : need_more_bytes();
@@ -211,7 +267,13 @@ KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
     if (second == '[' || second == 'O') {
         // Alone after a pause, ESC [ and ESC O are Alt+[ and Alt+O.
         if (bytes.size() == 2) return input_idle ? alt_key(second) : need_more_bytes();
-        return second == '[' ? decode_csi(bytes, input_idle) : decode_ss3(bytes);
+        return second == '[' ? decode_csi(bytes) : decode_ss3(bytes);
+    }
+    if (second > 0x7f) {
+        // Alt with a character beyond ASCII has no code; drop all of it.
+        const std::size_t length = character_length(bytes, 1, input_idle);
+        if (length == 0) return need_more_bytes();
+        return skip_bytes(1 + length);
     }
     return alt_key(second);
 }
