@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 // The decoder keeps its own copies of the platform's constants.
@@ -133,6 +134,58 @@ ConsoleEvent to_console_event(const INPUT_RECORD& record) {
     return event;
 }
 
+// What the control handler needs to give the console its mode back. It
+// runs on a thread of its own; both values are written before
+// `console_mode_armed` is set.
+HANDLE console_mode_handle = INVALID_HANDLE_VALUE;
+DWORD console_mode_saved = 0;
+std::atomic<bool> console_mode_armed{false};
+
+// Ctrl+Break, and the console closing, still end the program during the
+// wait: the mode comes back first. FALSE hands the event on, in the end
+// to the default handler, which ends the process.
+BOOL WINAPI restore_on_control_event(DWORD) {
+    if (console_mode_armed.load(std::memory_order_acquire)) {
+        SetConsoleMode(console_mode_handle, console_mode_saved);
+    }
+    return FALSE;
+}
+
+// Input mode 0 for the length of one wait: no line editing, no echo,
+// Ctrl+C an ordinary key, no mouse or window events. Restores only what it
+// changed, also when a control event ends the program meanwhile.
+class ConsoleModeGuard {
+public:
+    explicit ConsoleModeGuard(HANDLE handle) : handle_(handle) {
+        if (!GetConsoleMode(handle_, &saved_)) return;
+        active_ = true;
+        console_mode_handle = handle_;
+        console_mode_saved = saved_;
+        handler_ = SetConsoleCtrlHandler(restore_on_control_event, TRUE) != 0;
+        changed_ = SetConsoleMode(handle_, 0) != 0;
+        console_mode_armed.store(changed_, std::memory_order_release);
+    }
+
+    ~ConsoleModeGuard() {
+        if (changed_) SetConsoleMode(handle_, saved_);
+        console_mode_armed.store(false, std::memory_order_release);
+        if (handler_) SetConsoleCtrlHandler(restore_on_control_event, FALSE);
+    }
+
+    ConsoleModeGuard(const ConsoleModeGuard&) = delete;
+    ConsoleModeGuard& operator=(const ConsoleModeGuard&) = delete;
+
+    // The device is a console (its mode could be read).
+    bool active() const { return active_; }
+
+private:
+    HANDLE handle_;
+    DWORD saved_ = 0;
+    bool handler_ = false;
+    bool active_ = false;
+    bool changed_ = false;
+};
+
 bool open_console_input() {
     if (console_input.state == DeviceState::not_opened) {
         console_input.handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
@@ -170,25 +223,18 @@ std::int32_t wait_for_key() {
     }
     if (!open_console_input()) return -1;
 
-    DWORD saved_mode = 0;
-    if (!GetConsoleMode(console_input.handle, &saved_mode)) return -1;
-    // No line editing, no echo, Ctrl+C an ordinary key, no mouse or window
-    // events.
-    SetConsoleMode(console_input.handle, 0);
+    const ConsoleModeGuard mode(console_input.handle);
+    if (!mode.active()) return -1;
 
-    std::int32_t result = -1;
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!ReadConsoleInputA(console_input.handle, &record, 1, &count) || count == 0) break;
+        if (!ReadConsoleInputA(console_input.handle, &record, 1, &count) || count == 0) return -1;
         const ConsoleKeyCodes codes = decode_console_event(to_console_event(record));
         if (codes.count == 0) continue;
-        result = codes.first;
         if (codes.count == 2) console_input.pending_code = codes.second;
-        break;
+        return codes.first;
     }
-    SetConsoleMode(console_input.handle, saved_mode);
-    return result;
 }
 
 void close_console_input() {
