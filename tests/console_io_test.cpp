@@ -1,6 +1,6 @@
 // Number texts, the number readers and both channels, driven through
 // in-memory sinks and sources.
-#include "console/console_io.h"
+#include "console/console_io_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +212,7 @@ struct RecordingSink {
 class OutputChannelTest : public ::testing::Test {
 protected:
     void use(bool is_terminal) { use_output_sink({RecordingSink::write, &sink, is_terminal}); }
-    void TearDown() override { use_standard_streams(); }
+    void TearDown() override { use_standard_output(); }
     RecordingSink sink;
     using Calls = std::vector<std::string>;
 };
@@ -514,7 +514,10 @@ void run_read_case(const ReadCase& c, std::size_t chunk) {
 
 class InputChannelTest : public ::testing::Test {
 protected:
-    void TearDown() override { use_standard_streams(); }
+    void TearDown() override {
+        use_standard_output();
+        use_standard_input();
+    }
 };
 
 TEST_F(InputChannelTest, ReadTable) {
