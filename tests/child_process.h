@@ -50,6 +50,14 @@ struct Options {
     OutputTarget output = OutputTarget::pipe;
     std::size_t keep_bytes = 0;
     std::chrono::seconds time_limit{60};
+    // The program's own ends of its input and output pipes non-blocking,
+    // as a parent that shares them may leave them.
+    bool nonblocking_pipes = false;
+    // The input's first byte is written only this long after the start.
+    std::chrono::milliseconds input_delay{0};
+    // The output's reader takes its first byte only this long after the
+    // start, so that the pipe fills up meanwhile.
+    std::chrono::milliseconds output_pause{0};
 };
 
 struct Result {
@@ -110,6 +118,10 @@ inline Result run(const Options& options) {
         result.errors = "pipe failed";
         return result;
     }
+    if (options.nonblocking_pipes) {
+        fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
+        fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
@@ -168,12 +180,21 @@ inline Result run(const Options& options) {
             kill(pid, SIGKILL);
             break;
         }
+        // A stream still held back is not watched; the poll wakes up when
+        // its time comes.
+        const auto now = std::chrono::steady_clock::now();
+        int timeout_ms = 500;
+        const auto held_back = [&](std::chrono::milliseconds delay) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(start + delay - now).count();
+            if (left > 0) timeout_ms = std::min(timeout_ms, static_cast<int>(left));
+            return left > 0;
+        };
         pollfd fds[3];
         nfds_t count = 0;
-        if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+        if (out_fd >= 0 && !held_back(options.output_pause)) fds[count++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
-        if (poll(fds, count, 500) < 0 && errno != EINTR) break;
+        if (in_fd >= 0 && !held_back(options.input_delay)) fds[count++] = {in_fd, POLLOUT, 0};
+        if (poll(fds, count, timeout_ms) < 0 && errno != EINTR) break;
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == in_fd) {
