@@ -2,6 +2,7 @@
 // the key wait in raw mode on the controlling terminal.
 #include "console/host_services.h"
 
+#include "console/search_path.h"
 #include "console/terminal_keys.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +36,15 @@ constexpr std::int32_t signal_status_base = 128;
 
 bool is_not_found(int error) {
     return error == ENOENT || error == ENOTDIR || error == EACCES;
+}
+
+// Whether `file` can be started at all: an executable regular file. A
+// miss then costs a stat instead of a process start, and it is known as a
+// miss also where a process start cannot report a failed exec (under an
+// emulator, say).
+bool is_program_file(const std::string& file) {
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(file.c_str(), X_OK) == 0;
 }
 
 struct SpawnAttributes {
@@ -85,23 +96,16 @@ int spawn_and_wait(const SpawnAttributes& attributes, const std::string& file, c
     return error;
 }
 
-// The fallback name is looked for only in the directories PATH lists. An
-// empty entry would mean the current directory, which is never searched
-// for a bare name.
+// The fallback name is looked for only in the absolute directories PATH
+// lists, never under the working directory.
 std::int32_t run_from_search_path(const SpawnAttributes& attributes, std::string_view command_text) {
     const char* search_path = std::getenv(search_path_variable);
     if (search_path == nullptr) return not_started;
-    const std::string_view entries{search_path};
-    std::size_t start = 0;
-    while (start <= entries.size()) {
-        std::size_t stop = entries.find(':', start);
-        if (stop == std::string_view::npos) stop = entries.size();
-        const std::string_view directory = entries.substr(start, stop - start);
-        start = stop + 1;
-        if (directory.empty()) continue;
+    for (const std::string_view directory : search_directories(search_path, PathStyle::posix)) {
         std::string file{directory};
         file += '/';
         file += fallback_interpreter;
+        if (!is_program_file(file)) continue;
         std::int32_t status = not_started;
         const int error = spawn_and_wait(attributes, file, fallback_interpreter, command_text, status);
         if (error == 0) return status;
@@ -288,7 +292,8 @@ bool open_console_input() {
 std::int32_t run_command(std::string_view command_text) {
     const SpawnAttributes attributes;
     if (!attributes.ready) return not_started;
-    if (const char* interpreter = std::getenv(interpreter_variable)) {
+    const char* interpreter = std::getenv(interpreter_variable);
+    if (interpreter != nullptr && is_program_file(interpreter)) {
         std::int32_t status = not_started;
         const int error = spawn_and_wait(attributes, interpreter, interpreter, command_text, status);
         if (error == 0) return status;

@@ -3,6 +3,7 @@
 #include "console/host_services.h"
 
 #include "console/console_keys.h"
+#include "console/search_path.h"
 
 #include <windows.h>
 
@@ -69,10 +70,17 @@ std::string joined_path(std::string directory, const char* file) {
     return directory + file;
 }
 
+// A file there, and no directory: a miss along PATH costs a look at the
+// file, not a process start.
+bool is_program_file(const std::string& file) {
+    const DWORD attributes = GetFileAttributesA(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // The default interpreter is looked for in the system directory and then
-// along PATH, never in the current directory, where any file of that name
-// could have been planted. The command line still names it by its bare
-// name.
+// in the absolute directories along PATH, never under the current
+// directory, where any file of that name could have been planted. The
+// command line still names it by its bare name.
 std::int32_t run_default_interpreter(const std::string& command_line) {
     std::int32_t exit_status = -1;
     char system_directory[MAX_PATH];
@@ -84,17 +92,10 @@ std::int32_t run_default_interpreter(const std::string& command_line) {
     }
     std::string path;
     if (!get_environment("PATH", path)) return -1;
-    std::size_t begin = 0;
-    while (begin <= path.size()) {
-        std::size_t end = path.find(';', begin);
-        if (end == std::string::npos) end = path.size();
-        std::string directory = path.substr(begin, end - begin);
-        begin = end + 1;
-        if (directory.size() >= 2 && directory.front() == '"' && directory.back() == '"')
-            directory = directory.substr(1, directory.size() - 2);
-        if (directory.empty()) continue;
-        const StartResult result =
-            start_and_wait(joined_path(directory, default_interpreter), command_line, exit_status);
+    for (const std::string_view directory : search_directories(path, PathStyle::windows)) {
+        const std::string file = joined_path(std::string(directory), default_interpreter);
+        if (!is_program_file(file)) continue;
+        const StartResult result = start_and_wait(file, command_line, exit_status);
         if (result != StartResult::not_found) return result == StartResult::started ? exit_status : -1;
     }
     return -1;

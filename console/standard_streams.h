@@ -12,10 +12,11 @@ void prepare_standard_streams();
 // answer for the handle). Asked once.
 bool standard_output_is_terminal();
 
-// Writes all `size` bytes, retrying interrupted and partial writes.
-// False when the platform refuses them; never raises a signal.
+// Writes all `size` bytes, retrying interrupted and partial writes and
+// waiting while a non-blocking stream is full. False when the platform
+// refuses them; never raises a signal.
 bool write_standard_output(const char* bytes, std::size_t size);
 
-// Reads at most `size` bytes, blocking until some are there. 0 means the
-// end of input, and so does any error.
+// Reads at most `size` bytes, blocking until some are there, also on a
+// non-blocking stream. 0 means the end of input, and so does any error.
 std::size_t read_standard_input(char* buffer, std::size_t size);

@@ -4,7 +4,25 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// A parent may leave a stream it shares with us non-blocking. Its "not
+// now" is no failure and no end: wait until the stream is ready, without
+// touching its flags, which belong to every process that shares it.
+bool wait_until_ready(int fd, short events) {
+    pollfd watched{fd, events, 0};
+    for (;;) {
+        if (poll(&watched, 1, -1) > 0) return true;
+        if (errno != EINTR && errno != EAGAIN) return false;
+    }
+}
+
+}  // namespace
 
 void prepare_standard_streams() {
     // A reader that went away (`zonefee | head -3`) must only make writes
@@ -22,6 +40,7 @@ bool write_standard_output(const char* bytes, std::size_t size) {
         const ssize_t written = write(STDOUT_FILENO, bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)) continue;
             return false;
         }
         // No progress and no error would loop forever.
@@ -36,6 +55,8 @@ std::size_t read_standard_input(char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, buffer, size);
         if (count >= 0) return static_cast<std::size_t>(count);
-        if (errno != EINTR) return 0;
+        if (errno == EINTR) continue;
+        if (would_block(errno) && wait_until_ready(STDIN_FILENO, POLLIN)) continue;
+        return 0;
     }
 }

@@ -66,6 +66,14 @@ struct Options {
     // The one CPU the child runs on; empty: wherever ours may run.
     std::optional<int> cpu;
     std::chrono::seconds time_limit{60};
+    // The program's own ends of its input and output pipes non-blocking,
+    // as a parent that shares them may leave them.
+    bool nonblocking_pipes = false;
+    // The input's first byte is written only this long after the start.
+    std::chrono::milliseconds input_delay{0};
+    // The output's reader takes its first byte only this long after the
+    // start, so that the pipe fills up meanwhile.
+    std::chrono::milliseconds output_pause{0};
 };
 
 struct Result {
@@ -155,6 +163,10 @@ inline Result run(const Options& options) {
         out_pipe[0] = terminal;
         out_pipe[1] = child_out = slave;
     }
+    if (options.nonblocking_pipes) {
+        fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
+        fcntl(out_pipe[1], F_SETFL, O_NONBLOCK);
+    }
     if (options.output == OutputTarget::pipe_paced) {
         fcntl(out_pipe[1], F_SETPIPE_SZ, 1 << 20);
         fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
@@ -243,6 +255,15 @@ inline Result run(const Options& options) {
             kill(pid, SIGKILL);
             break;
         }
+        // A stream still held back is not watched; the poll wakes up when
+        // its time comes.
+        const auto now = std::chrono::steady_clock::now();
+        int timeout_ms = 500;
+        const auto held_back = [&](std::chrono::milliseconds delay) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(start + delay - now).count();
+            if (left > 0) timeout_ms = std::min(timeout_ms, static_cast<int>(left));
+            return left > 0;
+        };
         pollfd fds[3];
         nfds_t count = 0;
         if (paced && out_fd >= 0) {
@@ -258,10 +279,11 @@ inline Result run(const Options& options) {
             }
             if (out_fd < 0 && err_fd < 0) break;
         }
-        if (out_fd >= 0 && !paced) fds[count++] = {out_fd, POLLIN, 0};
+        if (out_fd >= 0 && !paced && !held_back(options.output_pause)) fds[count++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
-        if (poll(fds, count, paced && out_fd >= 0 ? 0 : 500) < 0 && errno != EINTR) break;
+        if (in_fd >= 0 && !held_back(options.input_delay)) fds[count++] = {in_fd, POLLOUT, 0};
+        if (paced && out_fd >= 0) timeout_ms = 0;
+        if (poll(fds, count, timeout_ms) < 0 && errno != EINTR) break;
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == in_fd) {

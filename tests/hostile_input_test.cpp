@@ -13,6 +13,7 @@
 // ZONEFEE_BINARY      the program under test
 // ZONEFEE_GOLDEN_DIR  where the checked-in transcripts live
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,20 +107,26 @@ struct ProgramRun : Result {
     long own_peak_kib = -1;  // -1: the interpreter never reported
 };
 
-ProgramRun run_program(child_process::InputGenerator input, OutputTarget target = OutputTarget::pipe,
-                std::size_t keep_bytes = 0) {
+// `options` gives the input and how the streams behave; the binary and the
+// interpreter are filled in here.
+ProgramRun run_with(Options options) {
     static PeakProbe probe;
     const std::string peak_file = probe.next_file();
-    Options options;
     options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
     options.environment = {{"COMSPEC", probe.interpreter()}, {"ZONEFEE_PEAK_FILE", peak_file}};
-    options.input = std::move(input);
-    options.output = target;
-    options.keep_bytes = keep_bytes;
     ProgramRun run{child_process::run(options)};
     std::ifstream peaks(peak_file);
     for (long value = 0; peaks >> value;) run.own_peak_kib = std::max(run.own_peak_kib, value);
     return run;
+}
+
+ProgramRun run_program(child_process::InputGenerator input, OutputTarget target = OutputTarget::pipe,
+                       std::size_t keep_bytes = 0) {
+    Options options;
+    options.input = std::move(input);
+    options.output = target;
+    options.keep_bytes = keep_bytes;
+    return run_with(std::move(options));
 }
 
 void print_measure(const std::string& name, std::size_t input_bytes, const ProgramRun& run) {
@@ -316,5 +323,50 @@ TEST(OutputFaults, FullDeviceDuringAHugeListing) {
     expect_normal_end(run);
     EXPECT_LT(run.wall_seconds, 30.0);
 }
+
+// --- Non-blocking streams ---------------------------------------------------------
+
+// A parent may share its pipes with the program and leave them
+// non-blocking. A stream that is not ready yet must be waited for: no byte
+// is lost and no pause is taken for the end of input. Each run must give
+// what the same input gives through ordinary pipes.
+struct PacingCase {
+    const char* name;
+    const char* input;
+    std::chrono::milliseconds input_delay;
+    std::chrono::milliseconds output_pause;
+};
+
+void PrintTo(const PacingCase& c, std::ostream* out) { *out << c.name; }
+
+using namespace std::chrono_literals;
+
+// 20000 rows make 1.6 MB, many times what a pipe holds.
+const PacingCase pacing_cases[] = {
+    {"late_input", "1\n1\n2\n500\n2\n", 500ms, 0ms},
+    {"reader_pausing_during_a_listing", "1\n20000\n1\n500\n2\n", 0ms, 1000ms},
+    {"late_input_and_pausing_reader", "1\n20000\n1\n500\n2\n", 500ms, 1000ms},
+};
+
+class NonBlockingStreams : public ::testing::TestWithParam<PacingCase> {};
+
+TEST_P(NonBlockingStreams, LoseNothingAndEndOnlyAtTheEnd) {
+    const PacingCase& c = GetParam();
+    const ProgramRun plain = run_program(PieceStream({{c.input}}));
+    expect_normal_end(plain);
+    Options options;
+    options.input = PieceStream({{c.input}});
+    options.nonblocking_pipes = true;
+    options.input_delay = c.input_delay;
+    options.output_pause = c.output_pause;
+    const ProgramRun paced = run_with(std::move(options));
+    print_measure(std::string("non-blocking, ") + c.name, paced.input_fed, paced);
+    expect_normal_end(paced);
+    EXPECT_EQ(paced.output.size(), plain.output.size());
+    EXPECT_TRUE(paced.output == plain.output) << "the outputs differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pacings, NonBlockingStreams, ::testing::ValuesIn(pacing_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

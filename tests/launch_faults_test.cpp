@@ -39,6 +39,10 @@ public:
         fs::create_directory(root_ / "bin");
         fs::create_symlink(fake, root_ / "bin" / "cmd.exe");
         fs::create_directory(root_ / "a_directory");
+        // Directories where cmd.exe is there but cannot be started.
+        fs::create_directories(root_ / "cmd_is_a_directory" / "cmd.exe");
+        fs::create_directory(root_ / "cmd_not_executable");
+        write("cmd_not_executable/cmd.exe", "#!/bin/sh\necho should not run\n", 0644);
         write("not_executable", "#!/bin/sh\necho should not run\n", 0644);
         // Executable, but no program: the start fails for a reason other
         // than "not found", so no other interpreter is tried.
@@ -99,6 +103,11 @@ const LaunchCase launch_cases[] = {
     // An empty PATH entry never means the current directory, even where
     // cmd.exe stands in it.
     {"empty_path_entries_skip_the_current_directory", std::nullopt, "::", nothing, "", "$bin"},
+    // Nor does a relative entry mean a directory under it.
+    {"dot_path_entries_skip_the_current_directory", std::nullopt, ".:./:../bin", nothing, "", "$bin"},
+    {"relative_path_entries_skip_the_working_directory", std::nullopt, "bin:./bin", nothing, "", "$"},
+    {"path_entries_whose_cmd_exe_cannot_start", std::nullopt, "$cmd_is_a_directory:$cmd_not_executable:$bin",
+     found, ""},
     // Started, but it fails: its own messages stand where it ran.
     {"interpreter_exits_nonzero", "$fails.sh", "$bin", "no such program: %s\n",
      "cannot run calc.exe\ncannot run notepad.exe\n"},
@@ -142,19 +151,13 @@ std::string expected_transcript(const LaunchCase& c) {
     return text;
 }
 
-class LaunchFault : public ::testing::TestWithParam<LaunchCase> {};
-
-TEST_P(LaunchFault, DialogueRunsToItsEnd) {
-    const LaunchCase& c = GetParam();
-    ASSERT_NE(child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER"), "");
-    const Stage stage;
+// fee_row_2's input, COMSPEC and PATH as given (nullopt: unset).
+Result run_dialogue(const std::optional<std::string>& comspec, const std::optional<std::string>& path,
+                    const std::string& directory = "") {
     Options options;
     options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
-    options.environment = {
-        {"COMSPEC", c.comspec ? std::optional<std::string>(expand(stage, *c.comspec)) : std::nullopt},
-        {"PATH", c.path ? std::optional<std::string>(expand(stage, *c.path)) : std::nullopt},
-    };
-    if (c.directory) options.directory = expand(stage, c.directory);
+    options.environment = {{"COMSPEC", comspec}, {"PATH", path}};
+    options.directory = directory;
     const std::string input =
         child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/fee_row_2.in");
     bool fed = false;
@@ -164,7 +167,20 @@ TEST_P(LaunchFault, DialogueRunsToItsEnd) {
         std::memcpy(buffer, input.data(), input.size());
         return input.size();
     };
-    const Result run = child_process::run(options);
+    return child_process::run(options);
+}
+
+class LaunchFault : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchFault, DialogueRunsToItsEnd) {
+    const LaunchCase& c = GetParam();
+    ASSERT_NE(child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER"), "");
+    const Stage stage;
+    const auto expanded = [&](const std::optional<const char*>& value) {
+        return value ? std::optional<std::string>(expand(stage, *value)) : std::nullopt;
+    };
+    const Result run = run_dialogue(expanded(c.comspec), expanded(c.path),
+                                    c.directory ? expand(stage, c.directory) : "");
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, expected_transcript(c));
@@ -173,5 +189,31 @@ TEST_P(LaunchFault, DialogueRunsToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Launches, LaunchFault, ::testing::ValuesIn(launch_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A miss along PATH must cost a look at the file, not a process start: at
+// the end of 15,000 missing entries cmd.exe still starts at once. Each
+// entry is short, as a variable may hold no more than 128 KiB.
+TEST(LaunchSearch, LongPathCostsNoStartPerMissingEntry) {
+    ASSERT_NE(child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER"), "");
+    constexpr const char* missing = "/0";
+    ASSERT_FALSE(fs::exists(missing));
+    const Stage stage;
+    std::string long_path;
+    for (int i = 0; i < 15000; ++i) (long_path += missing) += ':';
+    long_path += stage.path("bin");
+    const Result short_run = run_dialogue(std::nullopt, stage.path("bin"));
+    const Result long_run = run_dialogue(std::nullopt, long_path);
+    const LaunchCase found_case{"", std::nullopt, std::nullopt, found, ""};
+    EXPECT_EQ(short_run.output, expected_transcript(found_case));
+    EXPECT_EQ(long_run.output, expected_transcript(found_case));
+    EXPECT_EQ(long_run.status, 0);
+    // Two launches. A process start per entry took 2.5 s for each; a stat
+    // per entry takes milliseconds. The bound leaves room for a loaded
+    // machine.
+    const double extra = long_run.wall_seconds - short_run.wall_seconds;
+    std::printf("[ measured ] two launches: PATH of 1 entry %.3f s, of 15001 entries %.3f s\n",
+                short_run.wall_seconds, long_run.wall_seconds);
+    EXPECT_LT(extra, 1.0);
+}
 
 }  // namespace
