@@ -48,7 +48,7 @@ struct ConsoleEvent {
     std::uint32_t control_state;
 };
 
-struct KeyCodes {
+struct ConsoleKeyCodes {
     // 0: the event does not end the wait. 1: `first` only. 2: `first`,
     // then `second` for the next wait.
     int count;
@@ -56,4 +56,4 @@ struct KeyCodes {
     unsigned char second;
 };
 
-KeyCodes decode_console_event(const ConsoleEvent& event);
+ConsoleKeyCodes decode_console_event(const ConsoleEvent& event);

@@ -5,12 +5,15 @@
 #include "console/search_path.h"
 #include "console/terminal_keys.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +118,13 @@ std::int32_t run_from_search_path(const SpawnAttributes& attributes, std::string
 }
 
 // --- Key wait --------------------------------------------------------------
+//
+// The terminal is borrowed: its mode comes back on every way out. A wait
+// that starts in a background job first waits for the foreground, so the
+// mode it saves is the one its user will get back; a stop (SIGTSTP) puts
+// the mode back first, and a continue takes the terminal again; every
+// signal that would end the program puts the mode back and then ends it
+// with that same signal.
 
 constexpr const char* console_device = "/dev/tty";
 constexpr std::int32_t no_input = -1;
@@ -131,20 +141,39 @@ struct ConsoleInput {
 
 ConsoleInput console_input;
 
-// What the signal handlers need to put the terminal back. Written before
-// `raw_mode_armed` is set, which the handler reads first.
-int raw_mode_fd = -1;
-termios raw_mode_saved{};
-std::atomic<bool> raw_mode_armed{false};
+// What the signal handlers need to put the terminal back. Written only
+// while those signals are blocked, and before `terminal_armed` is set.
+int terminal_fd = -1;
+termios terminal_saved{};
+std::atomic<bool> terminal_armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Set when the process is continued after a stop: the wait then takes the
+// terminal again, whose mode the shell may have changed meanwhile.
+volatile std::sig_atomic_t continued = 0;
 
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::size_t ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+// Catchable signals whose default action ends the process; the real-time
+// ones are added when the handlers go in. SIGPIPE is not here: it stays
+// ignored.
+constexpr int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef __linux__
+    // Elsewhere these are ignored by default, or do not exist.
+    SIGSTKFLT, SIGIO, SIGPWR,
+#endif
+};
 
-extern "C" void restore_and_reraise(int signal_number) {
-    if (raw_mode_armed.load(std::memory_order_acquire)) {
-        tcsetattr(raw_mode_fd, TCSANOW, &raw_mode_saved);
-    }
+// Puts the saved mode back from a handler, but only while the terminal is
+// ours: a shell that has taken it back has set its own mode. SIGTTOU is
+// blocked in every handler, so this never stops the process.
+void restore_from_handler() {
+    if (!terminal_armed.load(std::memory_order_acquire)) return;
+    if (tcgetpgrp(terminal_fd) != getpgrp()) return;
+    tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    restore_from_handler();
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -154,95 +183,198 @@ extern "C" void restore_and_reraise(int signal_number) {
     raise(signal_number);
 }
 
-// Raw mode for the length of one wait. Restores only what it changed, also
-// when a signal ends the program meanwhile.
-class RawMode {
-public:
-    explicit RawMode(int fd) : fd_(fd) {
-        if (tcgetattr(fd_, &saved_) != 0) return;
-        raw_mode_fd = fd_;
-        raw_mode_saved = saved_;
-        raw_mode_armed.store(true, std::memory_order_release);
-        install_handlers();
+extern "C" void on_stop_signal(int) {
+    const int saved_errno = errno;
+    restore_from_handler();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &default_action, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    // Stops here, as soon as the signal is unblocked, until continued.
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    continued = 1;
+    errno = saved_errno;
+}
 
-        termios raw = saved_;
-        raw.c_lflag &= ~(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHONL);
-#ifdef ECHOCTL
-        raw.c_lflag &= ~ECHOCTL;
-#endif
-#ifdef ECHOPRT
-        raw.c_lflag &= ~ECHOPRT;
-#endif
-#ifdef ECHOKE
-        raw.c_lflag &= ~ECHOKE;
-#endif
-        // Enter must stay 13, Ctrl+S and Ctrl+Q ordinary keys, and bytes
-        // above 127 whole.
-        raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        // TCSANOW: keys already typed must stay queued.
-        active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
-        if (!active_) disarm();
+extern "C" void on_continue_signal(int) { continued = 1; }
+
+// The handlers for the length of one wait. Stop and continue are blocked
+// except while the wait sleeps in `wait_mask`, so that a continue can never
+// slip in between a look at `continued` and the sleep.
+class WaitSignals {
+public:
+    WaitSignals() {
+        sigset_t handled;
+        sigemptyset(&handled);
+        std::vector<int> numbers(std::begin(ending_signals), std::end(ending_signals));
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+        for (int number : numbers) sigaddset(&handled, number);
+        sigaddset(&handled, SIGTSTP);
+        sigaddset(&handled, SIGCONT);
+        sigaddset(&handled, SIGTTOU);
+
+        sigset_t stop_and_continue;
+        sigemptyset(&stop_and_continue);
+        sigaddset(&stop_and_continue, SIGTSTP);
+        sigaddset(&stop_and_continue, SIGCONT);
+        sigprocmask(SIG_BLOCK, &stop_and_continue, &previous_mask_);
+        wait_mask_ = previous_mask_;
+        sigdelset(&wait_mask_, SIGTSTP);
+        sigdelset(&wait_mask_, SIGCONT);
+
+        for (int number : numbers) install(number, on_ending_signal, handled);
+        install(SIGTSTP, on_stop_signal, handled);
+        install(SIGCONT, on_continue_signal, handled);
+        continued = 0;
     }
 
+    ~WaitSignals() {
+        for (const Installed& entry : installed_) sigaction(entry.number, &entry.previous, nullptr);
+        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    }
+
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+    const sigset_t& wait_mask() const { return wait_mask_; }
+
+private:
+    struct Installed {
+        int number;
+        struct sigaction previous;
+    };
+
+    void install(int number, void (*handler)(int), const sigset_t& mask) {
+        Installed entry{number, {}};
+        if (sigaction(number, nullptr, &entry.previous) != 0) return;
+        // An ignored signal neither ends nor stops the program: leave it so.
+        if (!(entry.previous.sa_flags & SA_SIGINFO) && entry.previous.sa_handler == SIG_IGN) return;
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_mask = mask;
+        if (sigaction(number, &action, nullptr) == 0) installed_.push_back(entry);
+    }
+
+    sigset_t previous_mask_{};
+    sigset_t wait_mask_{};
+    std::vector<Installed> installed_;
+};
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+termios raw_mode_of(const termios& mode) {
+    termios raw = mode;
+    raw.c_lflag &= ~(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHONL);
+#ifdef ECHOCTL
+    raw.c_lflag &= ~ECHOCTL;
+#endif
+#ifdef ECHOPRT
+    raw.c_lflag &= ~ECHOPRT;
+#endif
+#ifdef ECHOKE
+    raw.c_lflag &= ~ECHOKE;
+#endif
+    // Enter must stay 13, Ctrl+S and Ctrl+Q ordinary keys, and bytes
+    // above 127 whole.
+    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// Blocks the given signals for one scope.
+class BlockedSignals {
+public:
+    explicit BlockedSignals(const sigset_t& signals) { sigprocmask(SIG_BLOCK, &signals, &previous_); }
+    ~BlockedSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    BlockedSignals(const BlockedSignals&) = delete;
+    BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+// Raw mode for the length of one wait. Restores only what it changed.
+class RawMode {
+public:
+    explicit RawMode(int fd) : fd_(fd) {}
+
     ~RawMode() {
-        if (active_) {
-            tcsetattr(fd_, TCSANOW, &saved_);
-            disarm();
-        }
+        if (!terminal_armed.load(std::memory_order_relaxed)) return;
+        tcsetattr(fd_, TCSANOW, &saved_);
+        terminal_armed.store(false, std::memory_order_release);
     }
 
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
-    bool active() const { return active_; }
+    // Takes the terminal, at the start and again after a continue. A mode
+    // someone else set meanwhile (a shell, after a stop) is the one to give
+    // back; our own raw mode, still there after SIGSTOP, is not.
+    bool take() {
+        sigset_t all;
+        sigfillset(&all);
+        for (;;) {
+            // In a background job this stops the process (SIGTTOU) until the
+            // shell hands it the terminal.
+            if (tcdrain(fd_) != 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            const BlockedSignals blocked(all);
+            // Lost the terminal again in between: wait once more.
+            if (tcgetpgrp(fd_) != getpgrp()) continue;
+            termios current{};
+            if (tcgetattr(fd_, &current) != 0) return false;
+            const bool armed = terminal_armed.load(std::memory_order_relaxed);
+            if (!armed || !same_mode(current, raw_)) saved_ = current;
+            raw_ = raw_mode_of(saved_);
+            // TCSANOW: keys already typed must stay queued.
+            if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
+            terminal_fd = fd_;
+            terminal_saved = saved_;
+            terminal_armed.store(true, std::memory_order_release);
+            return true;
+        }
+    }
 
 private:
-    void install_handlers() {
-        struct sigaction action {};
-        action.sa_handler = restore_and_reraise;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < ending_signal_count; ++i) {
-            installed_[i] = false;
-            if (sigaction(ending_signals[i], nullptr, &previous_[i]) != 0) continue;
-            // An ignored signal does not end the program: leave it ignored.
-            if (!(previous_[i].sa_flags & SA_SIGINFO) && previous_[i].sa_handler == SIG_IGN) continue;
-            installed_[i] = sigaction(ending_signals[i], &action, nullptr) == 0;
-        }
-    }
-
-    void disarm() {
-        for (std::size_t i = 0; i < ending_signal_count; ++i) {
-            if (installed_[i]) sigaction(ending_signals[i], &previous_[i], nullptr);
-        }
-        raw_mode_armed.store(false, std::memory_order_release);
-    }
-
     int fd_;
     termios saved_{};
-    bool active_ = false;
-    struct sigaction previous_[ending_signal_count] {};
-    bool installed_[ending_signal_count] {};
+    termios raw_{};
 };
 
-// True when a byte arrives within the escape timeout; -1 on a failed poll.
-int input_follows(int fd) {
+// Sleeps until the terminal has a byte, for at most `timeout_ms` (-1: no
+// limit), with stop and continue let through. 1: a byte, 0: none in time,
+// -1: interrupted (errno EINTR) or failed.
+int wait_for_input(int fd, int timeout_ms, const sigset_t& wait_mask) {
     pollfd watched{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&watched, 1, escape_wait_ms);
-        if (ready >= 0) return ready > 0 ? 1 : 0;
-        if (errno != EINTR) return -1;
-    }
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
+    return ready > 0 ? 1 : ready;
 }
 
-// One byte at a time, so that nothing after the press is taken from the
-// terminal.
-std::int32_t read_key(int fd) {
+// Reads one press whole, one byte at a time, so that nothing after it is
+// taken from the terminal.
+std::int32_t read_key(int fd, RawMode& raw_mode, const sigset_t& wait_mask) {
     char buffer[max_key_sequence];
     std::size_t length = 0;
     bool input_idle = false;
     for (;;) {
+        if (continued) {
+            continued = 0;
+            if (!raw_mode.take()) return no_input;
+        }
         if (length > 0) {
             const KeyDecoding decoded = decode_terminal_key({buffer, length}, input_idle);
             if (decoded.outcome == KeyScan::key) {
@@ -254,10 +386,15 @@ std::int32_t read_key(int fd) {
                 length -= decoded.consumed;
                 continue;
             }
-            const int follows = input_follows(fd);
-            if (follows < 0) return no_input;
-            input_idle = follows == 0;
-            if (input_idle) continue;
+        }
+        // While the press so far may still be all of it, wait only briefly.
+        const bool may_be_whole = length > 0 && !input_idle;
+        const int ready = wait_for_input(fd, may_be_whole ? escape_wait_ms : -1, wait_mask);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return no_input;
+        if (ready == 0) {
+            input_idle = true;
+            continue;
         }
         const ssize_t count = read(fd, buffer + length, 1);
         if (count < 0 && errno == EINTR) continue;
@@ -309,9 +446,10 @@ std::int32_t wait_for_key() {
         return code;
     }
     if (!open_console_input()) return no_input;
-    const RawMode raw_mode(console_input.fd);
-    if (!raw_mode.active()) return no_input;
-    return read_key(console_input.fd);
+    const WaitSignals signals;
+    RawMode raw_mode(console_input.fd);
+    if (!raw_mode.take()) return no_input;
+    return read_key(console_input.fd, raw_mode, signals.wait_mask());
 }
 
 void close_console_input() {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 // The decoder keeps its own copies of the platform's constants.
@@ -103,11 +104,15 @@ std::int32_t run_default_interpreter(const std::string& command_line) {
 
 // --- Key wait ------------------------------------------------------------
 
-enum class ConsoleInput { not_opened, open, failed };
+enum class DeviceState { not_opened, open, failed };
 
-ConsoleInput console_input = ConsoleInput::not_opened;
-HANDLE console_input_handle = INVALID_HANDLE_VALUE;
-int pending_code = -1;
+struct ConsoleInput {
+    DeviceState state = DeviceState::not_opened;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::int32_t pending_code = -1;
+};
+
+ConsoleInput console_input;
 
 ConsoleEvent to_console_event(const INPUT_RECORD& record) {
     ConsoleEvent event{ConsoleEventKind::focus, false, 0, 0, 0, 0};
@@ -130,15 +135,67 @@ ConsoleEvent to_console_event(const INPUT_RECORD& record) {
     return event;
 }
 
+// What the control handler needs to give the console its mode back. It
+// runs on a thread of its own; both values are written before
+// `console_mode_armed` is set.
+HANDLE console_mode_handle = INVALID_HANDLE_VALUE;
+DWORD console_mode_saved = 0;
+std::atomic<bool> console_mode_armed{false};
+
+// Ctrl+Break, and the console closing, still end the program during the
+// wait: the mode comes back first. FALSE hands the event on, in the end
+// to the default handler, which ends the process.
+BOOL WINAPI restore_on_control_event(DWORD) {
+    if (console_mode_armed.load(std::memory_order_acquire)) {
+        SetConsoleMode(console_mode_handle, console_mode_saved);
+    }
+    return FALSE;
+}
+
+// Input mode 0 for the length of one wait: no line editing, no echo,
+// Ctrl+C an ordinary key, no mouse or window events. Restores only what it
+// changed, also when a control event ends the program meanwhile.
+class ConsoleModeGuard {
+public:
+    explicit ConsoleModeGuard(HANDLE handle) : handle_(handle) {
+        if (!GetConsoleMode(handle_, &saved_)) return;
+        active_ = true;
+        console_mode_handle = handle_;
+        console_mode_saved = saved_;
+        handler_ = SetConsoleCtrlHandler(restore_on_control_event, TRUE) != 0;
+        changed_ = SetConsoleMode(handle_, 0) != 0;
+        console_mode_armed.store(changed_, std::memory_order_release);
+    }
+
+    ~ConsoleModeGuard() {
+        if (changed_) SetConsoleMode(handle_, saved_);
+        console_mode_armed.store(false, std::memory_order_release);
+        if (handler_) SetConsoleCtrlHandler(restore_on_control_event, FALSE);
+    }
+
+    ConsoleModeGuard(const ConsoleModeGuard&) = delete;
+    ConsoleModeGuard& operator=(const ConsoleModeGuard&) = delete;
+
+    // The device is a console (its mode could be read).
+    bool active() const { return active_; }
+
+private:
+    HANDLE handle_;
+    DWORD saved_ = 0;
+    bool handler_ = false;
+    bool active_ = false;
+    bool changed_ = false;
+};
+
 bool open_console_input() {
-    if (console_input == ConsoleInput::not_opened) {
-        console_input_handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+    if (console_input.state == DeviceState::not_opened) {
+        console_input.handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, 0, nullptr);
-        console_input = console_input_handle == INVALID_HANDLE_VALUE ? ConsoleInput::failed
-                                                                     : ConsoleInput::open;
+        console_input.state = console_input.handle == INVALID_HANDLE_VALUE ? DeviceState::failed
+                                                                           : DeviceState::open;
     }
-    return console_input == ConsoleInput::open;
+    return console_input.state == DeviceState::open;
 }
 
 }  // namespace
@@ -160,36 +217,28 @@ std::int32_t run_command(std::string_view command_text) {
 }
 
 std::int32_t wait_for_key() {
-    if (pending_code >= 0) {
-        const int code = pending_code;
-        pending_code = -1;
+    if (console_input.pending_code >= 0) {
+        const std::int32_t code = console_input.pending_code;
+        console_input.pending_code = -1;
         return code;
     }
     if (!open_console_input()) return -1;
 
-    DWORD saved_mode = 0;
-    if (!GetConsoleMode(console_input_handle, &saved_mode)) return -1;
-    // No line editing, no echo, Ctrl+C an ordinary key, no mouse or window
-    // events.
-    SetConsoleMode(console_input_handle, 0);
+    const ConsoleModeGuard mode(console_input.handle);
+    if (!mode.active()) return -1;
 
-    std::int32_t result = -1;
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!ReadConsoleInputA(console_input_handle, &record, 1, &count) || count == 0) break;
-        const KeyCodes codes = decode_console_event(to_console_event(record));
+        if (!ReadConsoleInputA(console_input.handle, &record, 1, &count) || count == 0) return -1;
+        const ConsoleKeyCodes codes = decode_console_event(to_console_event(record));
         if (codes.count == 0) continue;
-        result = codes.first;
-        if (codes.count == 2) pending_code = codes.second;
-        break;
+        if (codes.count == 2) console_input.pending_code = codes.second;
+        return codes.first;
     }
-    SetConsoleMode(console_input_handle, saved_mode);
-    return result;
 }
 
 void close_console_input() {
-    if (console_input == ConsoleInput::open) CloseHandle(console_input_handle);
-    console_input_handle = INVALID_HANDLE_VALUE;
-    console_input = ConsoleInput::not_opened;
+    if (console_input.state == DeviceState::open) CloseHandle(console_input.handle);
+    console_input = ConsoleInput{};
 }

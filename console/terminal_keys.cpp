@@ -8,7 +8,12 @@
 //   ESC [ [ A..E             Linux console F1-F5
 //   ESC [ Z                  Shift+Tab
 //   ESC <key>                Alt with a key of the main block
+// Consumed whole without a code: any other CSI or SS3 sequence up to its
+// final byte, X10 mouse reports (ESC [ M and three bytes), and Alt with a
+// character beyond ASCII. A UTF-8 character is one press.
 #include "console/terminal_keys.h"
+
+#include "console/pc_keys.h"
 
 #include <array>
 #include <optional>
@@ -20,83 +25,39 @@ constexpr unsigned char delete_byte = 0x7f;
 // Backspace on a PC keyboard gives 8; terminals send DEL for it.
 constexpr std::int32_t backspace_code = 8;
 constexpr std::int32_t escape_code = 27;
-constexpr std::int32_t extended_lead = 0;
-constexpr std::int32_t separate_block_lead = 224;
-
-enum class Lead { zero, e0_always, e0_without_alt };
-
-// One key outside the main block, with its PC second codes.
-struct KeyCodes {
-    std::uint8_t plain, shift, ctrl, alt;
-    Lead lead;
-};
-
-enum NamedKey {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    home, up, page_up, left, right, end, down, page_down, insert, del,
-    back_tab,
-    named_key_count
-};
-
-constexpr std::array<KeyCodes, named_key_count> named_keys{{
-    {59, 84, 94, 104, Lead::zero},
-    {60, 85, 95, 105, Lead::zero},
-    {61, 86, 96, 106, Lead::zero},
-    {62, 87, 97, 107, Lead::zero},
-    {63, 88, 98, 108, Lead::zero},
-    {64, 89, 99, 109, Lead::zero},
-    {65, 90, 100, 110, Lead::zero},
-    {66, 91, 101, 111, Lead::zero},
-    {67, 92, 102, 112, Lead::zero},
-    {68, 93, 103, 113, Lead::zero},
-    {133, 135, 137, 139, Lead::e0_always},
-    {134, 136, 138, 140, Lead::e0_always},
-    // Shift does not change the codes of the cursor block.
-    {71, 71, 119, 151, Lead::e0_without_alt},
-    {72, 72, 141, 152, Lead::e0_without_alt},
-    {73, 73, 132, 153, Lead::e0_without_alt},
-    {75, 75, 115, 155, Lead::e0_without_alt},
-    {77, 77, 116, 157, Lead::e0_without_alt},
-    {79, 79, 117, 159, Lead::e0_without_alt},
-    {80, 80, 145, 160, Lead::e0_without_alt},
-    {81, 81, 118, 161, Lead::e0_without_alt},
-    {82, 82, 146, 162, Lead::e0_without_alt},
-    {83, 83, 147, 163, Lead::e0_without_alt},
-    {15, 15, 15, 15, Lead::zero},
-}};
 
 struct FinalLetter {
     char letter;
-    NamedKey key;
+    PcKey key;
 };
 
 // Final bytes shared by the CSI and SS3 forms.
 constexpr std::array<FinalLetter, 10> letter_keys{{
-    {'A', up}, {'B', down}, {'C', right}, {'D', left},
-    {'H', home}, {'F', end},
-    {'P', f1}, {'Q', f2}, {'R', f3}, {'S', f4},
+    {'A', PcKey::up}, {'B', PcKey::down}, {'C', PcKey::right}, {'D', PcKey::left},
+    {'H', PcKey::home}, {'F', PcKey::end},
+    {'P', PcKey::f1}, {'Q', PcKey::f2}, {'R', PcKey::f3}, {'S', PcKey::f4},
 }};
 
 struct TildeNumber {
     int number;
-    NamedKey key;
+    PcKey key;
 };
 
 constexpr std::array<TildeNumber, 20> tilde_keys{{
-    {1, home}, {2, insert}, {3, del}, {4, end}, {5, page_up}, {6, page_down},
-    {7, home}, {8, end},
-    {11, f1}, {12, f2}, {13, f3}, {14, f4}, {15, f5},
-    {17, f6}, {18, f7}, {19, f8}, {20, f9}, {21, f10},
-    {23, f11}, {24, f12},
+    {1, PcKey::home}, {2, PcKey::insert}, {3, PcKey::del}, {4, PcKey::end},
+    {5, PcKey::page_up}, {6, PcKey::page_down}, {7, PcKey::home}, {8, PcKey::end},
+    {11, PcKey::f1}, {12, PcKey::f2}, {13, PcKey::f3}, {14, PcKey::f4}, {15, PcKey::f5},
+    {17, PcKey::f6}, {18, PcKey::f7}, {19, PcKey::f8}, {20, PcKey::f9}, {21, PcKey::f10},
+    {23, PcKey::f11}, {24, PcKey::f12},
 }};
 
 struct AltKey {
     char byte;
-    std::uint8_t scan;
+    std::uint8_t scan_code;  // set 1
 };
 
-// The main block under Alt: the PC gives 0 and the key's scan code (the
-// digit row has codes of its own); shifted characters name the same key.
+// The main block by the character its key sends; shifted characters name
+// the same key.
 constexpr std::array<AltKey, 100> alt_keys{{
     {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21},
     {'u', 22}, {'i', 23}, {'o', 24}, {'p', 25}, {'a', 30}, {'s', 31},
@@ -108,17 +69,17 @@ constexpr std::array<AltKey, 100> alt_keys{{
     {'D', 32}, {'F', 33}, {'G', 34}, {'H', 35}, {'J', 36}, {'K', 37},
     {'L', 38}, {'Z', 44}, {'X', 45}, {'C', 46}, {'V', 47}, {'B', 48},
     {'N', 49}, {'M', 50},
-    {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124},
-    {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129},
-    {'-', 130}, {'=', 131},
-    {'!', 120}, {'@', 121}, {'#', 122}, {'$', 123}, {'%', 124},
-    {'^', 125}, {'&', 126}, {'*', 127}, {'(', 128}, {')', 129},
-    {'_', 130}, {'+', 131},
+    {'1', 2}, {'2', 3}, {'3', 4}, {'4', 5}, {'5', 6},
+    {'6', 7}, {'7', 8}, {'8', 9}, {'9', 10}, {'0', 11},
+    {'-', 12}, {'=', 13},
+    {'!', 2}, {'@', 3}, {'#', 4}, {'$', 5}, {'%', 6},
+    {'^', 7}, {'&', 8}, {'*', 9}, {'(', 10}, {')', 11},
+    {'_', 12}, {'+', 13},
     {'[', 26}, {']', 27}, {';', 39}, {'\'', 40}, {'`', 41}, {'\\', 43},
     {',', 51}, {'.', 52}, {'/', 53},
     {'{', 26}, {'}', 27}, {':', 39}, {'"', 40}, {'~', 41}, {'|', 43},
     {'<', 51}, {'>', 52}, {'?', 53},
-    {' ', 57}, {'\r', 28}, {'\t', 165}, {'\x7f', 14}, {'\b', 14},
+    {' ', 57}, {'\r', 28}, {'\t', 15}, {'\x7f', 14}, {'\b', 14},
 }};
 
 constexpr KeyDecoding need_more_bytes() {
@@ -129,36 +90,27 @@ constexpr KeyDecoding skip_bytes(std::size_t count) {
     return {KeyScan::skip, count, -1, -1};
 }
 
-constexpr KeyDecoding two_codes(std::int32_t lead, std::int32_t second, std::size_t count) {
-    return {KeyScan::key, count, lead, second};
+constexpr KeyDecoding two_codes(PcCodes codes, std::size_t count) {
+    return {KeyScan::key, count, codes.first, codes.second};
 }
 
 // Modifier parameter as xterm sends it: 1 + shift | alt << 1 | ctrl << 2
-// (meta, 8, is ignored). The PC has one code per key and modifier; Alt
-// outranks Ctrl, which outranks Shift.
-KeyDecoding named_key(NamedKey key, int modifier, std::size_t count) {
+// (meta, 8, is ignored).
+KeyDecoding named_key(PcKey key, int modifier, std::size_t count) {
     if (modifier < 1 || modifier > 16) return skip_bytes(count);
     const int bits = modifier - 1;
-    const bool shift = (bits & 1) != 0;
-    const bool alt = (bits & 2) != 0;
-    const bool ctrl = (bits & 4) != 0;
-    const KeyCodes& codes = named_keys[key];
-    const std::int32_t second = alt ? codes.alt : ctrl ? codes.ctrl : shift ? codes.shift : codes.plain;
-    std::int32_t lead = extended_lead;
-    if (codes.lead == Lead::e0_always || (codes.lead == Lead::e0_without_alt && !alt)) {
-        lead = separate_block_lead;
-    }
-    return two_codes(lead, second, count);
+    const PcModifier strongest = strongest_modifier((bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0);
+    return two_codes(pc_codes(key, strongest, false), count);
 }
 
-std::optional<NamedKey> letter_key(unsigned char final_byte) {
+std::optional<PcKey> letter_key(unsigned char final_byte) {
     for (const FinalLetter& row : letter_keys) {
         if (static_cast<unsigned char>(row.letter) == final_byte) return row.key;
     }
     return std::nullopt;
 }
 
-std::optional<NamedKey> tilde_key(int number) {
+std::optional<PcKey> tilde_key(int number) {
     for (const TildeNumber& row : tilde_keys) {
         if (row.number == number) return row.key;
     }
@@ -167,7 +119,7 @@ std::optional<NamedKey> tilde_key(int number) {
 
 KeyDecoding alt_key(unsigned char byte) {
     for (const AltKey& row : alt_keys) {
-        if (static_cast<unsigned char>(row.byte) == byte) return two_codes(extended_lead, row.scan, 2);
+        if (static_cast<unsigned char>(row.byte) == byte) return two_codes(pc_alt_codes(row.scan_code), 2);
     }
     return skip_bytes(2);
 }
@@ -199,33 +151,75 @@ CsiParameters parse_parameters(std::string_view text) {
     return result;
 }
 
-// `bytes` starts with ESC [ and has at least those two.
-KeyDecoding decode_csi(std::string_view bytes, bool input_idle) {
-    if (bytes.size() > 2 && bytes[2] == '[') {
-        if (bytes.size() == 3) return input_idle ? skip_bytes(3) : need_more_bytes();
+// Bytes of a UTF-8 character with this first byte; 1 for any other byte.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) return 3;
+    if (lead >= 0xf0 && lead <= 0xf4) return 4;
+    return 1;
+}
+
+constexpr bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
+
+// Bytes of the character at `from`, or 0 while more of it may come. It ends
+// early at a byte that cannot continue it, and at a pause: a terminal in a
+// single-byte code page sends a lone byte above 127.
+std::size_t character_length(std::string_view bytes, std::size_t from, bool input_idle) {
+    const std::size_t full = utf8_length(static_cast<unsigned char>(bytes[from]));
+    std::size_t end = from + 1;
+    while (end < bytes.size() && end - from < full && is_continuation(static_cast<unsigned char>(bytes[end]))) {
+        ++end;
+    }
+    if (end - from == full || end < bytes.size() || input_idle) return end - from;
+    return 0;
+}
+
+// Where the sequence whose parameters start at `from` ends, in ECMA-48
+// shape: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte
+// 0x40-0x7E. A sequence that has begun waits for its final byte however
+// slowly it comes.
+struct SequenceEnd {
+    enum { final_byte, broken, incomplete } kind;
+    std::size_t index;  // final_byte: of the final byte; broken: of the stray byte
+};
+
+SequenceEnd find_sequence_end(std::string_view bytes, std::size_t from) {
+    for (std::size_t index = from; index < bytes.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(bytes[index]);
+        if (byte >= 0x40 && byte <= 0x7e) return {SequenceEnd::final_byte, index};
+        // Anything else breaks the sequence off; the byte is a new press.
+        if (byte < 0x20 || byte > 0x3f) return {SequenceEnd::broken, index};
+    }
+    return {SequenceEnd::incomplete, bytes.size()};
+}
+
+// A sequence not finished within the buffer is dropped whole.
+KeyDecoding incomplete_sequence(std::size_t size) {
+    return size >= max_key_sequence ? skip_bytes(size) : need_more_bytes();
+}
+
+// An X10 mouse report: ESC [ M and three bytes of any value.
+constexpr std::size_t mouse_report_size = 6;
+
+// `bytes` starts with ESC [ and one more byte.
+KeyDecoding decode_csi(std::string_view bytes) {
+    if (bytes[2] == 'M') {
+        return bytes.size() < mouse_report_size ? need_more_bytes() : skip_bytes(mouse_report_size);
+    }
+    if (bytes[2] == '[') {
+        if (bytes.size() == 3) return need_more_bytes();
         const auto final_byte = static_cast<unsigned char>(bytes[3]);
         if (final_byte >= 'A' && final_byte <= 'E') {
-            return named_key(static_cast<NamedKey>(f1 + (final_byte - 'A')), 1, 4);
+            return named_key(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (final_byte - 'A')), 1, 4);
         }
         return skip_bytes(4);
     }
-    // ECMA-48 shape: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F,
-    // one final byte 0x40-0x7E.
-    std::size_t index = 2;
-    while (index < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[index]);
-        if (byte >= 0x40 && byte <= 0x7e) break;
-        // Anything else breaks the sequence off; the byte is a new press.
-        if (byte < 0x20 || byte > 0x3f) return skip_bytes(index);
-        ++index;
-    }
-    if (index == bytes.size()) {
-        if (input_idle || bytes.size() >= max_key_sequence) return skip_bytes(bytes.size());
-        return need_more_bytes();
-    }
-    const std::size_t count = index + 1;
-    const auto final_byte = static_cast<unsigned char>(bytes[index]);
-    const CsiParameters parameters = parse_parameters(bytes.substr(2, index - 2));
+    const SequenceEnd end = find_sequence_end(bytes, 2);
+    if (end.kind == SequenceEnd::broken) return skip_bytes(end.index);
+    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size());
+    const std::size_t count = end.index + 1;
+    const auto final_byte = static_cast<unsigned char>(bytes[end.index]);
+    const CsiParameters parameters = parse_parameters(bytes.substr(2, end.index - 2));
     if (!parameters.valid) return skip_bytes(count);
     const int modifier = parameters.second == 0 ? 1 : parameters.second;
     if (final_byte == '~') {
@@ -233,25 +227,36 @@ KeyDecoding decode_csi(std::string_view bytes, bool input_idle) {
         return skip_bytes(count);
     }
     if (final_byte == 'Z' && parameters.first == 0 && parameters.second == 0) {
-        return named_key(back_tab, 1, count);
+        return named_key(PcKey::back_tab, 1, count);
     }
     if (parameters.first > 1) return skip_bytes(count);
     if (const auto key = letter_key(final_byte)) return named_key(*key, modifier, count);
     return skip_bytes(count);
 }
 
-// `bytes` starts with ESC O and has at least three bytes.
+// `bytes` starts with ESC O and one more byte. Only the bare forms are
+// keys; any with parameters is consumed to its final byte.
 KeyDecoding decode_ss3(std::string_view bytes) {
-    if (const auto key = letter_key(static_cast<unsigned char>(bytes[2]))) return named_key(*key, 1, 3);
-    return skip_bytes(3);
+    const SequenceEnd end = find_sequence_end(bytes, 2);
+    if (end.kind == SequenceEnd::broken) return skip_bytes(end.index);
+    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size());
+    if (end.index == 2) {
+        if (const auto key = letter_key(static_cast<unsigned char>(bytes[2]))) return named_key(*key, 1, 3);
+    }
+    return skip_bytes(end.index + 1);
 }
 
 }  // namespace
 
 KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
     const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first == delete_byte) return {KeyScan::key, 1, backspace_code, -1};
-    if (first != escape) return {KeyScan::key, 1, first, -1};
+    if (first != escape) {
+        // A character is one press however many bytes it has; its code is
+        // its first byte.
+        const std::size_t length = character_length(bytes, 0, input_idle);
+        if (length == 0) return need_more_bytes();
+        return {KeyScan::key, length, first == delete_byte ? backspace_code : first, -1};
+    }
 
     if (bytes.size() == 1) {
         return input_idle ? KeyDecoding{KeyScan::key, 1, escape_code, -1} : need_more_bytes();
@@ -262,7 +267,13 @@ KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
     if (second == '[' || second == 'O') {
         // Alone after a pause, ESC [ and ESC O are Alt+[ and Alt+O.
         if (bytes.size() == 2) return input_idle ? alt_key(second) : need_more_bytes();
-        return second == '[' ? decode_csi(bytes, input_idle) : decode_ss3(bytes);
+        return second == '[' ? decode_csi(bytes) : decode_ss3(bytes);
+    }
+    if (second > 0x7f) {
+        // Alt with a character beyond ASCII has no code; drop all of it.
+        const std::size_t length = character_length(bytes, 1, input_idle);
+        if (length == 0) return need_more_bytes();
+        return skip_bytes(1 + length);
     }
     return alt_key(second);
 }

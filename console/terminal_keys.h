@@ -24,6 +24,8 @@ struct KeyDecoding {
 inline constexpr std::size_t max_key_sequence = 32;
 
 // `bytes` is non-empty and starts at a press. `input_idle` says no further
-// byte arrived within the escape timeout: what is there must be decided
-// now, so a lone ESC is the Escape key and need_more is never returned.
+// byte arrived within the escape timeout: a lone ESC is then the Escape
+// key, ESC [ and ESC O are Alt keys and an unfinished character ends. A
+// sequence that has begun beyond that waits for the rest of its bytes
+// whatever the pause, so need_more can come back even then.
 KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle);

@@ -35,14 +35,14 @@ ConsoleEvent other_event(ConsoleEventKind kind) { return {kind, false, 0, 0, 0, 
 struct DecodeCase {
     const char* name;
     ConsoleEvent event;
-    KeyCodes expected;
+    ConsoleKeyCodes expected;
 };
 
 std::ostream& operator<<(std::ostream& out, const DecodeCase& row) { return out << row.name; }
 
-constexpr KeyCodes skipped{0, 0, 0};
-KeyCodes one(unsigned char code) { return {1, code, 0}; }
-KeyCodes two(unsigned char first, unsigned char second) { return {2, first, second}; }
+constexpr ConsoleKeyCodes skipped{0, 0, 0};
+ConsoleKeyCodes one(unsigned char code) { return {1, code, 0}; }
+ConsoleKeyCodes two(unsigned char first, unsigned char second) { return {2, first, second}; }
 
 // Scan codes (set 1) of the keys used below.
 constexpr std::uint16_t scan_a = 0x1E;
@@ -205,7 +205,7 @@ class ConsoleKeyDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ConsoleKeyDecoding, GivesTheKeyCodes) {
     const DecodeCase& row = GetParam();
-    const KeyCodes codes = decode_console_event(row.event);
+    const ConsoleKeyCodes codes = decode_console_event(row.event);
     // Unused codes are 0, so all three fields compare.
     EXPECT_EQ(codes.count, row.expected.count);
     EXPECT_EQ(codes.first, row.expected.first);

@@ -53,7 +53,9 @@ struct ArithmeticCase {
     const char* amount;
 };
 
-// Infinities and not-a-numbers pass through the sum unchanged.
+// Infinities and not-a-numbers pass through the sum unchanged. A subnormal
+// time tells I / (T x R) from I / T / R, as T x R keeps fewer bits; the
+// reader makes it 1e-322 by dividing 1e-302 by ten for each further zero.
 const ArithmeticCase arithmetic_cases[] = {
     {"1", "1", "4.08163", "2004.08"},
     {"12.25", "0.5", "100", "2100"},
@@ -62,6 +64,7 @@ const ArithmeticCase arithmetic_cases[] = {
     {"0.001", "1000", "4.08163e-006", "2000"},
     {"-500", "0", "-1.#INF", "-1.#INF"},
     {"0", "0", "-1.#IND", "-1.#IND"},
+    {"1e-300", "0.0000000000000000000001e-300", "4.04805e+022", "4.04805e+022"},
 };
 
 TEST_F(FeeCalculation, PrincipalAndAmount) {

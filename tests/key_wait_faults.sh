@@ -10,7 +10,7 @@ set -u
 binary=${1:?usage: key_wait_faults.sh path/to/zonefee}
 
 . "$(dirname "$0")/terminal_session.sh"
-require_tools tmux ps
+require_tools tmux ps bash
 open_terminal_session key_faults
 # A program that outlived its terminal must not outlive the test.
 lingering=""
@@ -75,13 +75,32 @@ start_run() {
     }
 }
 
-# A signal from outside ends the wait: the program dies of it, and the
-# terminal's mode is what it was before the run.
-for case in TERM:143 HUP:129 INT:130 QUIT:131; do
-    signal=${case%%:*} expected=${case##*:}
+# A signal from outside ends the wait: the program dies of that same
+# signal, and the terminal's mode is what it was before the run. Every
+# catchable signal whose default action ends a process, the crash signals
+# and a real-time one included; the runs go side by side.
+signals="TERM HUP INT QUIT USR1 USR2 ALRM PROF VTALRM XCPU XFSZ SEGV BUS ILL FPE ABRT TRAP SYS"
+# Linux only: these end a process there, and 40 is a real-time signal.
+[ "$(uname -s)" = Linux ] && signals="$signals STKFLT IO PWR 40"
+for signal in $signals; do
+    tmux_run new-session -d -s "signal_$signal" -x 160 -y 60 \
+        "sh '$work/pane.sh' '$work/signal_$signal' '$binary' '$work' keep-hup" ||
+        fail "signal_$signal: tmux did not start"
+done
+for signal in $signals; do
     name=signal_$signal
-    start_run "$name" keep-hup || continue
-    kill -"$signal" "$(cat "$work/$name.pid")"
+    if ! wait_for in_raw_mode "$name"; then
+        fail "$name: the key wait never put the terminal out of line mode"
+        continue
+    fi
+    # bash's kill knows every name of the platform, and their numbers.
+    bash -c 'kill -s "$1" "$2"' kill "$signal" "$(cat "$work/$name.pid")"
+done
+for signal in $signals; do
+    name=signal_$signal
+    [ -s "$work/$name.pid" ] || continue
+    case $signal in [0-9]*) number=$signal ;; *) number=$(bash -c 'kill -l "$1"' kill "$signal") ;; esac
+    expected=$((128 + number))
     if ! wait_for has_ended "$name"; then
         fail "$name: the program did not end"
         continue

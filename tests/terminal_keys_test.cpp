@@ -31,8 +31,18 @@ const DecodeCase decode_cases[] = {
     {"ctrl c", "\x03"sv, false, key, 1, 3, -1},
     {"nul from ctrl space", "\0"sv, false, key, 1, 0, -1},
     {"backspace sends del", "\x7f"sv, false, key, 1, 8, -1},
-    {"high byte", "\xe9"sv, false, key, 1, 0xe9, -1},
+    {"lone high byte after a pause", "\xe9"sv, true, key, 1, 0xe9, -1},
     {"byte 255", "\xff"sv, false, key, 1, 255, -1},
+
+    // A UTF-8 character is one press, with its first byte as the code.
+    {"two-byte character", "\xc3\xa9"sv, false, key, 2, 0xc3, -1},
+    {"three-byte character", "\xe2\x82\xac"sv, false, key, 3, 0xe2, -1},
+    {"four-byte character", "\xf0\x9f\x98\x80"sv, false, key, 4, 0xf0, -1},
+    {"character then a letter", "\xc3\xa9x"sv, false, key, 2, 0xc3, -1},
+    {"first byte waits for the rest", "\xe2\x82"sv, false, more, 0, -1, -1},
+    {"first byte cut short by a letter", "\xc3x"sv, false, key, 1, 0xc3, -1},
+    {"first byte alone after a pause", "\xe2\x82"sv, true, key, 2, 0xe2, -1},
+    {"stray continuation byte", "\xa9\xa9"sv, false, key, 1, 0xa9, -1},
 
     // Escape alone, or a sequence still arriving.
     {"esc waits", "\x1b"sv, false, more, 0, -1, -1},
@@ -43,7 +53,10 @@ const DecodeCase decode_cases[] = {
     {"csi tilde truncated", "\x1b[15"sv, false, more, 0, -1, -1},
     {"ss3 truncated", "\x1bO"sv, false, more, 0, -1, -1},
     {"linux f truncated", "\x1b[["sv, false, more, 0, -1, -1},
-    {"truncated then idle", "\x1b[1;5"sv, true, skip, 5, -1, -1},
+    // Once begun, a sequence waits for its final byte through any pause.
+    {"csi params through a pause", "\x1b[1;5"sv, true, more, 0, -1, -1},
+    {"linux f through a pause", "\x1b[["sv, true, more, 0, -1, -1},
+    {"mouse report through a pause", "\x1b[M "sv, true, more, 0, -1, -1},
     {"esc [ alone is alt+[", "\x1b["sv, true, key, 2, 0, 26},
     {"esc O alone is alt+o", "\x1bO"sv, true, key, 2, 0, 24},
 
@@ -51,6 +64,7 @@ const DecodeCase decode_cases[] = {
     {"f1 ss3", "\x1bOP"sv, false, key, 3, 0, 59},
     {"f4 ss3", "\x1bOS"sv, false, key, 3, 0, 62},
     {"f1 csi tilde", "\x1b[11~"sv, false, key, 5, 0, 59},
+    {"f3 csi tilde", "\x1b[13~"sv, false, key, 5, 0, 61},
     {"f1 linux console", "\x1b[[A"sv, false, key, 4, 0, 59},
     {"f5 linux console", "\x1b[[E"sv, false, key, 4, 0, 63},
     {"f5", "\x1b[15~"sv, false, key, 5, 0, 63},
@@ -116,9 +130,17 @@ const DecodeCase decode_cases[] = {
     {"keypad ss3", "\x1bOM"sv, false, skip, 3, -1, -1},
     {"linux bad letter", "\x1b[[Z"sv, false, skip, 4, -1, -1},
     {"alt ctrl letter", "\x1b\x01"sv, false, skip, 2, -1, -1},
-    {"alt high byte", "\x1b\xe9"sv, false, skip, 2, -1, -1},
+    {"alt high byte after a pause", "\x1b\xe9"sv, true, skip, 2, -1, -1},
+    {"alt two-byte character", "\x1b\xc3\xa9"sv, false, skip, 3, -1, -1},
+    {"ss3 with a parameter", "\x1bO5P"sv, false, skip, 4, -1, -1},
+    // Mouse reports: X10 takes three bytes of any value after ESC [ M.
+    {"x10 mouse report", "\x1b[M !!"sv, false, skip, 6, -1, -1},
+    {"x10 mouse report far out", "\x1b[M\xff\xff\xff"sv, false, skip, 6, -1, -1},
+    {"x10 report with a final-looking byte", "\x1b[M`AZ"sv, false, skip, 6, -1, -1},
+    {"sgr mouse report", "\x1b[<0;10;20M"sv, false, skip, 11, -1, -1},
     // A control byte cuts a sequence short and stays for the next press.
     {"broken by control byte", "\x1b[1\x03"sv, false, skip, 3, -1, -1},
+    {"ss3 broken by control byte", "\x1bO\r"sv, false, skip, 2, -1, -1},
 };
 
 TEST(TerminalKeys, DecodesTable) {
@@ -134,16 +156,23 @@ TEST(TerminalKeys, DecodesTable) {
     }
 }
 
-// Every known sequence must decode the same when its bytes arrive one at a
-// time: each proper prefix asks for more, never for a wrong key.
-TEST(TerminalKeys, PrefixesOfSequencesAskForMore) {
+// Every press of several bytes (sequence or character) must decode the same
+// when its bytes arrive one at a time: each proper prefix asks for more,
+// never for a wrong key. Past ESC [ or ESC O plus one byte, a pause between
+// the bytes changes nothing either.
+TEST(TerminalKeys, PrefixesOfPressesAskForMore) {
     for (const DecodeCase& c : decode_cases) {
-        if (c.outcome == KeyScan::need_more || c.bytes.size() < 2 || c.bytes[0] != '\x1b') continue;
-        if (c.consumed != c.bytes.size() || c.bytes[1] == '\x1b') continue;
+        if (c.outcome == KeyScan::need_more || c.bytes.size() < 2 || c.bytes[1] == '\x1b') continue;
+        if (c.consumed != c.bytes.size() || c.input_idle) continue;
         SCOPED_TRACE(c.name);
+        const bool is_sequence = c.bytes[0] == '\x1b' && (c.bytes[1] == '[' || c.bytes[1] == 'O');
         for (std::size_t length = 1; length < c.consumed; ++length) {
-            const KeyDecoding d = decode_terminal_key(c.bytes.substr(0, length), false);
-            EXPECT_EQ(static_cast<int>(d.outcome), static_cast<int>(KeyScan::need_more)) << "length " << length;
+            const std::string_view prefix = c.bytes.substr(0, length);
+            EXPECT_EQ(decode_terminal_key(prefix, false).outcome, KeyScan::need_more) << "length " << length;
+            if (is_sequence && length >= 3) {
+                EXPECT_EQ(decode_terminal_key(prefix, true).outcome, KeyScan::need_more)
+                    << "length " << length << " after a pause";
+            }
         }
     }
 }

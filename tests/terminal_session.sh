@@ -1,19 +1,9 @@
 # Shared by the real-terminal tests (sourced, POSIX sh): the tool check,
 # a work directory holding its own tmux server, and bounded polling.
-# Each test then defines its pane script and runs.
+# Each test then defines its pane script and runs. A test outside tests/
+# sets tests_dir first.
 
-# A missing tool skips the test (77), except in CI, where it fails.
-require_tools() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null 2>&1 && continue
-        if [ "${CI:-}" = "true" ]; then
-            echo "$tool is missing" >&2
-            exit 1
-        fi
-        echo "$tool is not installed: skipped" >&2
-        exit 77
-    done
-}
+. "${tests_dir:-$(dirname "$0")}/missing_tool.sh"
 
 # Makes $work and a private tmux server whose socket lives in it; both go
 # at exit, after the `cleanup_extra` hook a test may define.
@@ -29,9 +19,12 @@ open_terminal_session() {
     trap 'exit 1' HUP INT TERM
 }
 
+# Also safe under set -e, which the bash tests use.
 close_terminal_session() {
-    command -v cleanup_extra >/dev/null 2>&1 && cleanup_extra
-    tmux -S "$socket" kill-server >/dev/null 2>&1
+    if command -v cleanup_extra >/dev/null 2>&1; then
+        cleanup_extra
+    fi
+    tmux -S "$socket" kill-server >/dev/null 2>&1 || :
     rm -rf "$work"
 }
 
@@ -45,12 +38,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Polls a condition every 0.1 s for at most 10 s.
+# Polls a condition every 0.1 s for at most $wait_seconds s (10 unless a
+# test sets it).
 wait_for() {
     tries=0
     while ! "$@"; do
         tries=$((tries + 1))
-        [ "$tries" -ge 100 ] && return 1
+        if [ "$tries" -ge $((${wait_seconds:-10} * 10)) ]; then
+            return 1
+        fi
         sleep 0.1
     done
 }

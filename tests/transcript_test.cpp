@@ -8,6 +8,9 @@
 //                           emulator wrapper); it gets the binary's path first
 // ZONEFEE_LINE_END=crlf     the platform writes CR LF line ends
 // ZONEFEE_GOLDEN_DIR        where NAME.in and NAME.out live
+// ZONEFEE_UPDATE_GOLDEN=1   each run writes its output to NAME.out instead
+//                           of comparing (scripts/update-golden)
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,16 +65,31 @@ struct TranscriptCase {
 
 class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
 
+// The expected files hold line feeds, so only a build that writes them
+// can rewrite them.
+void update_transcript(const std::string& name, const std::string& output) {
+    ASSERT_NE(env_or_empty("ZONEFEE_LINE_END"), "crlf") << "rewrite the transcripts from the Linux build";
+    std::ofstream file(golden(name + ".out"), std::ios::binary | std::ios::trunc);
+    file << output;
+    file.close();
+    EXPECT_TRUE(file) << "cannot write " << golden(name + ".out");
+}
+
 TEST_P(Transcript, MatchesCheckedInOutput) {
     const std::string name = GetParam().name;
+    ASSERT_TRUE(std::ifstream(golden(name + ".in"))) << "no input " << golden(name + ".in");
     const std::string input = read_file(golden(name + ".in"));
-    const std::string expected = with_platform_line_ends(read_file(golden(name + ".out")));
-    ASSERT_FALSE(expected.empty()) << "no transcript " << golden(name + ".out");
 
     const child_process::Result run = run_program(input);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, expected);
     expect_no_messages(run);
+    if (env_or_empty("ZONEFEE_UPDATE_GOLDEN") == "1") {
+        update_transcript(name, run.output);
+        return;
+    }
+    const std::string expected = with_platform_line_ends(read_file(golden(name + ".out")));
+    ASSERT_FALSE(expected.empty()) << "no transcript " << golden(name + ".out");
+    EXPECT_EQ(run.output, expected);
 }
 
 const TranscriptCase transcript_cases[] = {

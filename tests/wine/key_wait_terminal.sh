@@ -6,106 +6,84 @@
 #
 # Usage: key_wait_terminal.sh WINE ZONEFEE_EXE
 # WINEPREFIX (and WINEDEBUG) come from the caller.
-set -euo pipefail
+set -eu
 wine=$1
 program=$2
 
-# A fresh server per run: reusing a socket races with the dying server.
-runs=0
-socket="zonefee-wine-$$-$runs"
-work=$(mktemp -d)
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    # The server may leave its socket file behind.
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-    rm -rf "$work"
-}
-trap cleanup EXIT
+tests_dir=$(dirname "$0")/..
+. "$tests_dir/terminal_session.sh"
+require_tools tmux
+open_terminal_session wine_key_wait
+# A program start under Wine takes seconds, not tenths.
+wait_seconds=60
 
 selection_prompt="Please Enter Option ' 1 Or 2 ' For The Selection Needed"
 end_number_prompt="Enter The End(Last Number) Number For The List To Be Created"
-# capture-pane drops the trailing space of the prompt.
+# The pane keeps no trailing spaces.
 key_prompt="........> Kindly Press Any Key To Continue <........"
 
-# Waits (at most 60 s) until the pane shows `text`.
+shows() {
+    pane_text "$1" | grep -qF -- "$2"
+}
+
+# Waits until the pane of run `name` shows `text`.
 wait_for_screen() {
-    local text=$1 i
-    for ((i = 0; i < 600; i++)); do
-        if tmux -L "$socket" capture-pane -p -t run | grep -qF -- "$text"; then return 0; fi
-        sleep 0.1
-    done
-    echo "key_wait_terminal: timed out waiting for: $text" >&2
-    tmux -L "$socket" capture-pane -p -t run >&2 || true
+    wait_for shows "$1" "$2" && return 0
+    fail "$1: timed out waiting for: $2"
+    pane_text "$1" >&2
     return 1
 }
 
-wait_for_file() {
-    local file=$1 i
-    for ((i = 0; i < 300; i++)); do
-        [ -s "$file" ] && return 0
-        sleep 0.1
-    done
-    echo "key_wait_terminal: the program did not end after the key" >&2
-    tmux -L "$socket" capture-pane -p -t run >&2 || true
-    return 1
-}
-
-# One run; `key` is a tmux key name. Standard input stays on the pane:
-# Wine feeds its console from the terminal on standard input only, so a
-# run with the numbers redirected from a file never sees the key.
+# One run in a session of its own; `key` is a tmux key name. Standard input
+# stays on the pane: Wine feeds its console from the terminal on standard
+# input only, so a run with the numbers redirected from a file never sees
+# the key.
 run_with_key() {
     local key=$1
-    rm -f "$work"/*
-    cat >"$work/pane.sh" <<EOF
-stty -g >"$work/stty.before"
+    local name=key_$key
+    cat >"$work/$name.sh" <<PANE
+stty -g >"$work/$name.before"
 "$wine" "$program"
-echo \$? >"$work/status.tmp"
-stty -g >"$work/stty.after"
-mv "$work/status.tmp" "$work/status"
+echo \$? >"$work/$name.status.tmp"
+stty -g >"$work/$name.after"
+mv "$work/$name.status.tmp" "$work/$name.status"
 sleep 600
-EOF
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-    runs=$((runs + 1))
-    socket="zonefee-wine-$$-$runs"
-    tmux -L "$socket" -f /dev/null new-session -d -s run -x 200 -y 50 "bash $work/pane.sh"
+PANE
+    tmux_run new-session -d -s "$name" -x 200 -y 50 "bash $work/$name.sh"
 
-    wait_for_screen "$selection_prompt"
-    tmux -L "$socket" send-keys -t run 3 Enter
-    wait_for_screen "$end_number_prompt"
-    tmux -L "$socket" send-keys -t run 7 Enter
-    wait_for_screen "$key_prompt"
+    wait_for_screen "$name" "$selection_prompt" || return 0
+    tmux_run send-keys -t "$name" 3 Enter
+    wait_for_screen "$name" "$end_number_prompt" || return 0
+    tmux_run send-keys -t "$name" 7 Enter
+    wait_for_screen "$name" "$key_prompt" || return 0
     sleep 0.5
-    if [ -e "$work/status" ]; then
-        echo "key_wait_terminal ($key): the program ended without waiting for a key" >&2
-        return 1
+    if has_ended "$name"; then
+        fail "$name: the program ended without waiting for a key"
+        return 0
     fi
-    tmux -L "$socket" send-keys -t run "$key"
-    wait_for_file "$work/status"
+    tmux_run send-keys -t "$name" "$key"
+    if ! wait_for has_ended "$name"; then
+        fail "$name: the program did not end after the key"
+        pane_text "$name" >&2
+        return 0
+    fi
 
-    local status screen
-    status=$(cat "$work/status")
-    screen=$(tmux -L "$socket" capture-pane -p -t run)
-    if [ "$status" != 0 ]; then
-        echo "key_wait_terminal ($key): exit status $status" >&2
-        return 1
-    fi
-    if ! cmp -s "$work/stty.before" "$work/stty.after"; then
-        echo "key_wait_terminal ($key): terminal settings changed:" >&2
-        echo "  before: $(cat "$work/stty.before")" >&2
-        echo "  after:  $(cat "$work/stty.after")" >&2
-        return 1
-    fi
+    local status
+    status=$(cat "$work/$name.status")
+    [ "$status" = 0 ] || fail "$name: exit status $status"
+    cmp -s "$work/$name.before" "$work/$name.after" ||
+        fail "$name: terminal settings changed: $(cat "$work/$name.before") -> $(cat "$work/$name.after")"
     # Nothing may stand after the key prompt: the key is not echoed.
     local after_prompt
-    after_prompt=$(printf '%s\n' "$screen" | sed -n "/Kindly Press Any Key/,\$p" | tail -n +2 | tr -d ' \n')
+    after_prompt=$(pane_text "$name" | sed -n "/Kindly Press Any Key/,\$p" | tail -n +2 | tr -d ' \n')
     if [ -n "$after_prompt" ]; then
-        echo "key_wait_terminal ($key): echoed after the prompt: '$after_prompt'" >&2
-        printf '%s\n' "$screen" >&2
-        return 1
+        fail "$name: echoed after the prompt: '$after_prompt'"
+        pane_text "$name" >&2
+        return 0
     fi
     echo "key_wait_terminal ($key): ok"
 }
 
 run_with_key x
 run_with_key F1
+[ "$failures" -eq 0 ]

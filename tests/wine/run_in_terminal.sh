@@ -6,7 +6,7 @@
 # --stdin names a file to read it from.
 #
 # Usage: run_in_terminal.sh [--stdin FILE] COMMAND [ARGUMENT...]
-set -euo pipefail
+set -eu
 
 stdin_file=""
 if [ "${1:-}" = --stdin ]; then
@@ -14,35 +14,28 @@ if [ "${1:-}" = --stdin ]; then
     shift 2
 fi
 
-socket="zonefee-term-$$"
-work=$(mktemp -d)
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    # The server may leave its socket file behind.
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-    rm -rf "$work"
-}
-trap cleanup EXIT
+tests_dir=$(dirname "$0")/..
+. "$tests_dir/terminal_session.sh"
+require_tools tmux
+open_terminal_session wine_run
+wait_seconds=120
 
+# The status file appears whole, so a poll never reads it half written.
 {
     printf '%q ' "$@"
     [ -z "$stdin_file" ] || printf '<%q ' "$stdin_file"
     printf '>%q\n' "$work/output"
-    printf 'echo $? >%q\n' "$work/status.tmp"
-    printf 'mv %q %q\n' "$work/status.tmp" "$work/status"
+    printf 'echo $? >%q\n' "$work/run.status.tmp"
+    printf 'mv %q %q\n' "$work/run.status.tmp" "$work/run.status"
     printf 'sleep 600\n'
 } >"$work/pane.sh"
-tmux -L "$socket" -f /dev/null new-session -d -s run -x 200 -y 50 "bash $work/pane.sh"
+tmux_run new-session -d -s run -x 200 -y 50 "bash $work/pane.sh"
 
-for ((i = 0; i < 1200; i++)); do
-    [ -s "$work/status" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/status" ]; then
-    echo "run_in_terminal: '$*' did not end within 120 s" >&2
-    cat "$work/output" >&2 || true
+if ! wait_for has_ended run; then
+    echo "run_in_terminal: '$*' did not end within $wait_seconds s" >&2
+    cat "$work/output" >&2 || :
     exit 1
 fi
-status=$(cat "$work/status")
+status=$(cat "$work/run.status")
 [ "$status" = 0 ] || cat "$work/output" >&2
 exit "$status"

@@ -1,0 +1,193 @@
+#!/bin/sh
+# The final key wait under job control, on a real terminal (tmux panes):
+# whatever stops, continues or ends the program, the terminal's mode
+# afterwards (stty -g) is what it was before the run.
+#   background: started in the background of an interactive bash it stops
+#               at the wait; `kill %1` must end it at once.
+#   fg:         started in the background, then brought to the foreground
+#               and ended by a key.
+#   tstp_bash:  SIGTSTP at the wait under an interactive bash, then `fg`
+#               and a key.
+#   tstp_sh:    SIGTSTP under a shell without job control (sh -c, itself
+#               a job of bash): the mode is back while the program is
+#               stopped, and raw again once it is continued.
+# Usage: key_wait_job_control.sh path/to/zonefee
+set -u
+
+binary=${1:?usage: key_wait_job_control.sh path/to/zonefee}
+
+. "$(dirname "$0")/terminal_session.sh"
+require_tools tmux bash ps
+open_terminal_session job_control
+
+printf '3\n7\n' >"$work/numbers"
+printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
+chmod +x "$work/interpreter"
+# Starts the program in place of a shell that first notes its pid.
+cat >"$work/run" <<EOF
+#!/bin/sh
+echo \$\$ >"\$1"
+exec '$binary'
+EOF
+chmod +x "$work/run"
+
+# An interactive bash in its own session; $work and the helper are set in
+# its environment, so that the commands typed stay short.
+start_bash() {
+    tmux_run new-session -d -s "$1" -x 160 -y 50 \
+        "env COMSPEC='$work/interpreter' W='$work' PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i" || {
+        fail "$1: tmux did not start"
+        return 1
+    }
+    tmux_run send-keys -t "$1" "tty >\$W/$1.tty" Enter
+    wait_for test -s "$work/$1.tty" || {
+        fail "$1: the shell did not start"
+        return 1
+    }
+}
+
+type_line() {
+    tmux_run send-keys -t "$1" -l "$2"
+    tmux_run send-keys -t "$1" Enter
+}
+
+# The wait's own mode: unlike a shell's line editor it turns signals off.
+in_key_wait() {
+    stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-isig'
+}
+
+process_state() {
+    [ -s "$work/$1.pid" ] && ps -o stat= -p "$(cat "$work/$1.pid")" 2>/dev/null
+}
+
+is_stopped() {
+    case $(process_state "$1") in T*) return 0 ;; esac
+    return 1
+}
+
+is_gone() {
+    case $(process_state "$1") in "" | Z*) return 0 ;; esac
+    return 1
+}
+
+# Not `name`: the callers' loop variable.
+same_mode() {
+    label=$1 before=$2 after=$3
+    wait_for test -s "$work/$after" || {
+        fail "$label: no mode noted after the run"
+        return
+    }
+    if cmp -s "$work/$before" "$work/$after"; then
+        echo "$label: terminal mode as before"
+    else
+        fail "$label: terminal mode changed: $(cat "$work/$before") -> $(cat "$work/$after")"
+    fi
+}
+
+# All sessions start together; each scenario then runs in its own pane.
+for name in background fg tstp_bash; do
+    start_bash "$name" || continue
+    type_line "$name" "stty -g >\$W/$name.before"
+done
+# A shell without job control as a job of bash: it does not notice the
+# stop, so bash does not take the terminal back either.
+if start_bash tstp_sh; then
+    type_line tstp_sh "sh -c 'stty -g >\$W/tstp_sh.before; \$W/run \$W/tstp_sh.pid <\$W/numbers >/dev/null; echo \$? >\$W/tstp_sh.status; stty -g >\$W/tstp_sh.after'"
+fi
+
+# background: stopped by SIGTTOU at the wait, ended by kill %1.
+name=background
+type_line "$name" "echo 3 7 | \$W/run \$W/$name.pid >/dev/null &"
+if wait_for is_stopped "$name"; then
+    type_line "$name" "kill %1"
+    if wait_for is_gone "$name"; then
+        # Asked only now: a wait typed with the kill may still see the job
+        # as stopped.
+        type_line "$name" "wait \$!; echo \$? >\$W/$name.status; stty -g >\$W/$name.after"
+        wait_for has_ended "$name"
+        status=$(cat "$work/$name.status" 2>/dev/null)
+        [ "$status" = 143 ] || fail "$name: exit status '$status', expected 143"
+        echo "$name: ended by kill %1 with status $status"
+        same_mode "$name" "$name.before" "$name.after"
+    else
+        fail "$name: kill %1 did not end it (state $(process_state "$name"))"
+        kill -KILL "$(cat "$work/$name.pid")" 2>/dev/null
+    fi
+else
+    fail "$name: the background run did not stop at the wait (state $(process_state "$name"))"
+fi
+
+# fg: the mode saved is the one the terminal has once the run holds it.
+name=fg
+type_line "$name" "(echo 3 7 | \$W/run \$W/$name.pid >/dev/null; stty -g >\$W/$name.after) &"
+if wait_for is_stopped "$name"; then
+    type_line "$name" fg
+    if wait_for in_key_wait "$name"; then
+        tmux_run send-keys -t "$name" -l z
+        wait_for is_gone "$name" || fail "$name: a key did not end the run"
+        same_mode "$name" "$name.before" "$name.after"
+    else
+        fail "$name: no key wait after fg"
+    fi
+else
+    fail "$name: the background run did not stop at the wait"
+fi
+
+# tstp_bash: stopped at the wait, the shell's own mode is back; fg resumes
+# the wait, and a key ends it.
+name=tstp_bash
+type_line "$name" "\$W/run \$W/$name.pid <\$W/numbers >/dev/null"
+if wait_for in_key_wait "$name"; then
+    kill -TSTP "$(cat "$work/$name.pid")"
+    if wait_for is_stopped "$name"; then
+        type_line "$name" "stty -g >\$W/$name.stopped; fg"
+        if wait_for in_key_wait "$name"; then
+            tmux_run send-keys -t "$name" -l z
+            if wait_for is_gone "$name"; then
+                type_line "$name" "stty -g >\$W/$name.after"
+                same_mode "$name" "$name.before" "$name.after"
+            else
+                fail "$name: a key did not end the continued wait"
+            fi
+        else
+            fail "$name: no key wait after fg"
+        fi
+    else
+        fail "$name: SIGTSTP did not stop the wait"
+    fi
+else
+    fail "$name: the key wait never started"
+fi
+
+# tstp_sh: no shell takes the terminal back, so the program must.
+name=tstp_sh
+if wait_for in_key_wait "$name"; then
+    kill -TSTP "$(cat "$work/$name.pid")"
+    if wait_for is_stopped "$name"; then
+        stty -g <"$(cat "$work/$name.tty")" >"$work/$name.stopped"
+        same_mode "$name: while stopped" "$name.before" "$name.stopped"
+        kill -CONT "$(cat "$work/$name.pid")"
+        if wait_for in_key_wait "$name"; then
+            tmux_run send-keys -t "$name" -l z
+            if wait_for has_ended "$name"; then
+                status=$(cat "$work/$name.status")
+                [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
+                same_mode "$name" "$name.before" "$name.after"
+            else
+                fail "$name: a key did not end the continued wait"
+            fi
+        else
+            fail "$name: no raw mode again after SIGCONT"
+        fi
+    else
+        fail "$name: SIGTSTP did not stop the wait"
+    fi
+else
+    fail "$name: the key wait never started"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "key wait under job control: all runs passed"
+exit 0

@@ -1,0 +1,24 @@
+# Sourced (POSIX sh) by every script that needs a tool beyond the build's:
+# a missing tool skips the suite or test (exit 77), except in CI, where
+# scripts/install-test-deps has installed them all and a missing one is a
+# failure.
+
+in_ci() {
+    [ "${CI:-}" = true ]
+}
+
+# Ends the calling script.
+missing_tool() {
+    echo "${0##*/}: $1 is missing (scripts/install-test-deps installs it)" >&2
+    if in_ci; then
+        exit 1
+    fi
+    echo "${0##*/}: skipped" >&2
+    exit 77
+}
+
+require_tools() {
+    for required_tool in "$@"; do
+        command -v "$required_tool" >/dev/null 2>&1 || missing_tool "$required_tool"
+    done
+}
