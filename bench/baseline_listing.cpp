@@ -1,8 +1,11 @@
-// The yardstick for zonefee's listing: the same rows, each formatted by hand
-// into a stack buffer and handed over in exactly one write(2). Whatever
-// zonefee spends beyond this is the cost of its own output path.
+// The yardstick for zonefee's listing: the leanest program we know that
+// writes the same rows, one write(2) each. A row is put together by hand in
+// a stack buffer: its fixed texts as constant-size copies, its numbers two
+// digits at a time. Whatever zonefee spends beyond this is the cost of its
+// own output path.
 //
 // Usage: baseline_listing ROWS  (rows of zones 1 to ROWS on standard output)
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -11,10 +14,10 @@
 
 namespace {
 
-constexpr char row_opening[] = " -> Zone Reg. No. ::  =>  ";
-constexpr char narrow_zone_separator[] = "          ";
-constexpr char wide_zone_separator[] = "         ";
-constexpr char cents_and_gap[] = ".00          ";
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 template <std::size_t size>
 char* put(char* out, const char (&text)[size]) {
@@ -22,17 +25,33 @@ char* put(char* out, const char (&text)[size]) {
     return out + size - 1;
 }
 
-// Digits of a non-negative value, most significant first.
-char* put_number(char* out, std::uint64_t value) {
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
-    std::memcpy(out, first, count);
-    return out + count;
+// Digits of `value`, ending at `end`.
+template <typename Unsigned>
+inline void put_digits_backward(char* end, Unsigned value) {
+    while (value >= 100) {
+        end -= 2;
+        std::memcpy(end, digit_pairs + value % 100 * 2, 2);
+        value /= 100;
+    }
+    if (value >= 10) std::memcpy(end - 2, digit_pairs + value * 2, 2);
+    else end[-1] = static_cast<char>('0' + value);
+}
+
+constexpr std::uint64_t powers_of_ten[] = {
+    1,           10,           100,           1000,           10000,           100000,           1000000,
+    10000000,    100000000,    1000000000,    10000000000,    100000000000,    1000000000000,
+    10000000000000, 100000000000000, 1000000000000000, 10000000000000000, 100000000000000000,
+    1000000000000000000, 10000000000000000000u,
+};
+
+inline char* put_number(char* out, std::uint64_t value) {
+    // 1233 / 4096 is just above log10(2): the digit count from the bit
+    // width, put right by one comparison.
+    const unsigned estimate = static_cast<unsigned>(std::bit_width(value) * 1233) >> 12;
+    char* const end = out + estimate + ((value | 1) >= powers_of_ten[estimate]);
+    if (value <= UINT32_MAX) put_digits_backward(end, static_cast<std::uint32_t>(value));
+    else put_digits_backward(end, value);
+    return end;
 }
 
 bool write_all(const char* bytes, std::size_t size) {
@@ -57,13 +76,17 @@ int main(int argc, char** argv) {
     }
     for (std::int64_t zone = 1; zone <= rows; ++zone) {
         char row[128];
-        char* end = put(row, row_opening);
+        char* end = put(row, " -> Zone Reg. No. ::  =>  ");
         end = put_number(end, static_cast<std::uint64_t>(zone));
-        end = zone < 10 ? put(end, narrow_zone_separator) : put(end, wide_zone_separator);
-        end = put_number(end, zone < 10 ? static_cast<std::uint64_t>(zone * zone + zone + 2360) : 2320);
-        end = put(end, cents_and_gap);
+        if (zone < 10) {
+            end = put(end, "          ");
+            end = put_number(end, static_cast<std::uint64_t>(zone * zone + zone + 2360));
+        } else {
+            end = put(end, "         2320");
+        }
+        end = put(end, ".00          ");
         end = put_number(end, static_cast<std::uint64_t>(5 * zone + 2000));
-        end = put(end, cents_and_gap);
+        end = put(end, ".00          ");
         end = put_number(end, static_cast<std::uint64_t>(5 * zone + 1805));
         end = put(end, ".00\n");
         if (!write_all(row, static_cast<std::size_t>(end - row))) return 1;

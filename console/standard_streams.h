@@ -6,7 +6,7 @@
 #include <cstddef>
 
 // Called once at start, before any other call here.
-void prepare_standard_streams();
+void start_standard_streams();
 
 // Whether standard output is an interactive terminal (the platform's own
 // answer for the handle). Asked once.

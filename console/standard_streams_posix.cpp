@@ -24,7 +24,7 @@ bool wait_until_ready(int fd, short events) {
 
 }  // namespace
 
-void prepare_standard_streams() {
+void start_standard_streams() {
     // A reader that went away (`zonefee | head -3`) must only make writes
     // fail, not end the program.
     std::signal(SIGPIPE, SIG_IGN);

@@ -56,7 +56,7 @@ std::size_t read_raw(char* buffer, std::size_t size) {
 
 }  // namespace
 
-void prepare_standard_streams() {
+void start_standard_streams() {
     input_handle = GetStdHandle(STD_INPUT_HANDLE);
     output_handle = GetStdHandle(STD_OUTPUT_HANDLE);
     input_is_console = is_console(input_handle);

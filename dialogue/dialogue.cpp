@@ -6,7 +6,6 @@
 
 #include "console/console_io.h"
 #include "console/host_services.h"
-#include "console/standard_streams.h"
 #include "dialogue/fee_calculator.h"
 #include "dialogue/zone_listing.h"
 
@@ -128,9 +127,8 @@ std::int32_t run_dialogue() {
 }
 
 int main() {
-    prepare_standard_streams();
+    start_console();
     const std::int32_t status = run_dialogue();
-    flush_output();
-    close_console_input();
+    finish_console();
     return status;
 }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_io.h"
+#include "console/console_io_testing.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console_io.h"
+#include "console/console_io_testing.h"
 
 namespace {
 

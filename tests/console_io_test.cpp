@@ -1,6 +1,6 @@
 // Number texts, the number readers and both channels, driven through
 // in-memory sinks and sources.
-#include "console/console_io.h"
+#include "console/console_io_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +212,7 @@ struct RecordingSink {
 class OutputChannelTest : public ::testing::Test {
 protected:
     void use(bool is_terminal) { use_output_sink({RecordingSink::write, &sink, is_terminal}); }
-    void TearDown() override { use_standard_streams(); }
+    void TearDown() override { use_standard_output(); }
     RecordingSink sink;
     using Calls = std::vector<std::string>;
 };
@@ -249,16 +249,18 @@ TEST_F(OutputChannelTest, FileHandsOverFullBuffer) {
     write_text(long_text);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].size(), output_buffer_size);
-    // Integers that do not fit whole must not be split or lost.
+    // Numbers that do not fit whole must not be split or lost.
     for (int i = 0; i < 2000; ++i) write_integer(-123456789);
+    for (int i = 0; i < 2000; ++i) write_real(-1.23457e-308);
     flush_output();
     std::string expected = long_text;
     for (int i = 0; i < 2000; ++i) expected += "-123456789";
+    for (int i = 0; i < 2000; ++i) expected += "-1.23457e-308";
     EXPECT_EQ(sink.all(), expected);
     for (const std::string& call : sink.calls) EXPECT_LE(call.size(), output_buffer_size);
 }
 
-// Short texts take a copy path of their own for each length class.
+// Every length of text, and an empty one without storage.
 TEST_F(OutputChannelTest, FileKeepsTextsOfEveryLength) {
     use(false);
     const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
@@ -514,7 +516,10 @@ void run_read_case(const ReadCase& c, std::size_t chunk) {
 
 class InputChannelTest : public ::testing::Test {
 protected:
-    void TearDown() override { use_standard_streams(); }
+    void TearDown() override {
+        use_standard_output();
+        use_standard_input();
+    }
 };
 
 TEST_F(InputChannelTest, ReadTable) {

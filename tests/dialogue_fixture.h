@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console_io.h"
+#include "console/console_io_testing.h"
 
 class CapturedConsole : public ::testing::Test {
 protected:
@@ -22,7 +22,10 @@ protected:
         use_output_sink({&append, &output, false});
         type("");
     }
-    void TearDown() override { use_standard_streams(); }
+    void TearDown() override {
+        use_standard_output();
+        use_standard_input();
+    }
 
     void type(const std::string& text) {
         input = text;

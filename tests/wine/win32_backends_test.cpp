@@ -62,11 +62,11 @@ class StandardHandle {
 public:
     StandardHandle(DWORD which, HANDLE replacement) : which_(which), saved_(GetStdHandle(which)) {
         SetStdHandle(which_, replacement);
-        prepare_standard_streams();
+        start_standard_streams();
     }
     ~StandardHandle() {
         SetStdHandle(which_, saved_);
-        prepare_standard_streams();
+        start_standard_streams();
     }
     StandardHandle(const StandardHandle&) = delete;
     StandardHandle& operator=(const StandardHandle&) = delete;
@@ -362,13 +362,13 @@ TEST(StandardInput, AConsoleLineStartingWithCtrlZEndsInput) {
     }
     DWORD written = 0;
     ASSERT_TRUE(WriteConsoleInputA(console, typed.data(), static_cast<DWORD>(typed.size()), &written));
-    prepare_standard_streams();
+    start_standard_streams();
     char buffer[64];
     const std::size_t got = read_standard_input(buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, got), "4\n");
     EXPECT_EQ(read_standard_input(buffer, sizeof buffer), 0u);
     EXPECT_EQ(read_standard_input(buffer, sizeof buffer), 0u);
-    prepare_standard_streams();
+    start_standard_streams();
     CloseHandle(console);
 }
 

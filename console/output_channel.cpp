@@ -1,0 +1,138 @@
+// The output channel: toward a terminal each write is handed over at once;
+// toward a file or pipe it collects in a 4096-byte buffer that is handed
+// over at each line end, when full, and at the end of the run. The first
+// refused hand-over sets a sticky failed flag that silences later writes.
+#include "console/console_io.h"
+#include "console/console_io_testing.h"
+#include "console/number_texts.h"
+#include "console/standard_streams.h"
+
+#include <cstring>
+
+namespace {
+
+bool write_to_standard_output(void*, const char* bytes, std::size_t size) {
+    return write_standard_output(bytes, size);
+}
+
+constexpr OutputSink standard_output_sink{write_to_standard_output, nullptr, false};
+
+// Standard output is asked whether it is a terminal only at the first
+// write, so nothing touches the platform during static start-up.
+enum class OutputMode : unsigned char { not_yet_known, terminal, buffered };
+
+struct OutputChannel {
+    OutputSink sink;
+    OutputMode mode;
+    bool failed;
+    std::size_t used;
+    char buffer[output_buffer_size];
+};
+
+constinit OutputChannel output{standard_output_sink, OutputMode::not_yet_known, false, 0, {}};
+
+// Buffered toward a file or pipe and not failed: the one case in which a
+// write is a plain append into the buffer.
+inline bool appending() { return output.mode == OutputMode::buffered && !output.failed; }
+
+inline bool has_room(std::size_t size) { return size <= output_buffer_size - output.used; }
+
+void settle_output_mode() {
+    if (output.mode != OutputMode::not_yet_known) return;
+    output.mode = standard_output_is_terminal() ? OutputMode::terminal : OutputMode::buffered;
+}
+
+// Refused bytes are gone; the flag alone remembers them.
+void hand_over() {
+    if (output.used == 0) return;
+    const bool accepted = output.sink.write(output.sink.context, output.buffer, output.used);
+    output.used = 0;
+    if (!accepted) output.failed = true;
+}
+
+// Every write that is not a plain append: the first one, any toward a
+// terminal, one that fills the buffer, and plain lines after a failure.
+[[gnu::noinline]] void write_slow(const char* bytes, std::size_t size, bool even_if_failed) {
+    settle_output_mode();
+    if (output.failed && !even_if_failed) return;
+    if (output.mode == OutputMode::terminal) {
+        // Each operation as one piece, however long; nothing is buffered.
+        if (size > 0 && !output.sink.write(output.sink.context, bytes, size)) output.failed = true;
+        return;
+    }
+    while (!has_room(size)) {
+        const std::size_t room = output_buffer_size - output.used;
+        std::memcpy(output.buffer + output.used, bytes, room);
+        output.used = output_buffer_size;
+        bytes += room;
+        size -= room;
+        const bool was_failed = output.failed;
+        hand_over();
+        // The rest of a refused text must not surface at a later flush.
+        if (output.failed && !was_failed) return;
+    }
+    // An empty text may have no storage at all.
+    if (size == 0) return;
+    std::memcpy(output.buffer + output.used, bytes, size);
+    output.used += size;
+}
+
+inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed) {
+    if (appending() && has_room(size)) {
+        if (size > 0) std::memcpy(output.buffer + output.used, bytes, size);
+        output.used += size;
+        return;
+    }
+    write_slow(bytes, size, even_if_failed);
+}
+
+// A number goes straight into the buffer when its longest text fits there.
+template <std::size_t capacity, typename Value>
+inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
+    if (appending() && has_room(capacity)) {
+        output.used += format(value, output.buffer + output.used);
+        return;
+    }
+    char text[capacity];
+    write_slow(text, format(value, text), false);
+}
+
+}  // namespace
+
+void write_text(std::string_view text) { write_bytes(text.data(), text.size(), false); }
+
+void write_integer(std::int32_t value) { write_number<integer_text_capacity, std::int64_t>(value, format_integer); }
+
+void write_wide_integer(std::int64_t value) { write_number<integer_text_capacity>(value, format_integer); }
+
+void write_real(double value) { write_number<real_text_capacity>(value, format_real); }
+
+void end_line() {
+    write_bytes("\n", 1, false);
+    if (!output.failed) hand_over();
+}
+
+void write_line(std::string_view text) {
+    write_text(text);
+    end_line();
+}
+
+void write_blank_line() { write_line("  "); }
+
+void write_plain_line(std::string_view text) { write_bytes(text.data(), text.size(), true); }
+
+void flush_output() { hand_over(); }
+
+bool output_has_failed() { return output.failed; }
+
+void use_output_sink(OutputSink sink) {
+    output.sink = sink;
+    output.mode = sink.is_terminal ? OutputMode::terminal : OutputMode::buffered;
+    output.failed = false;
+    output.used = 0;
+}
+
+void use_standard_output() {
+    use_output_sink(standard_output_sink);
+    output.mode = OutputMode::not_yet_known;
+}
