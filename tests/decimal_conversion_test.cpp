@@ -72,20 +72,32 @@ TEST(DecimalConversion, OnlyTheGivenRangeIsRead) {
     EXPECT_EQ(value, 12.5);
 }
 
-// A port needs a locale whose decimal point is ',' to run this; Debian's
-// is made by scripts/install-test-deps (package "locales").
-constexpr const char* comma_locale = "de_DE.UTF-8";
+// A port needs a locale whose decimal point is ',' to run this, under one
+// of these names (glibc's, then Windows'). Debian's is made by
+// scripts/install-test-deps (package "locales"); a big-endian cross build
+// gets its own from scripts/test-cross through LOCPATH.
+constexpr const char* comma_locales[] = {"de_DE.UTF-8", "German_Germany.1252"};
+
+bool use_comma_locale() {
+    for (const char* name : comma_locales) {
+        if (std::setlocale(LC_ALL, name) != nullptr) return true;
+    }
+    return false;
+}
 
 TEST(DecimalConversion, IgnoresTheProgramsLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, comma_locale) == nullptr) {
-        const std::string need = std::string("needs the locale ") + comma_locale + ", whose decimal point is ','";
+    if (!use_comma_locale()) {
+        const std::string need = std::string("needs a locale whose decimal point is ',': ") + comma_locales[0] +
+                                 " or " + comma_locales[1];
         if (const char* ci = std::getenv("CI"); ci != nullptr && std::strcmp(ci, "true") == 0) FAIL() << need;
         GTEST_SKIP() << need;
     }
+    const std::string point = std::localeconv()->decimal_point;
     double value = 0;
     const bool converted = converts("2.5", value);
     std::setlocale(LC_ALL, before.c_str());
+    ASSERT_EQ(point, ",");
     EXPECT_TRUE(converted);
     EXPECT_EQ(value, 2.5);
 }
