@@ -81,7 +81,7 @@ void hand_over() {
 }
 
 inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed) {
-    if (appending() && has_room(size)) {
+    if (appending() && has_room(size)) [[likely]] {
         if (size > 0) std::memcpy(buffer + output.used, bytes, size);
         output.used += size;
         return;
@@ -92,7 +92,7 @@ inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed
 // A number goes straight into the buffer when its longest text fits there.
 template <std::size_t capacity, typename Value>
 inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
-    if (appending() && has_room(capacity)) {
+    if (appending() && has_room(capacity)) [[likely]] {
         output.used += format(value, buffer + output.used);
         return;
     }
