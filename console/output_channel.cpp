@@ -40,8 +40,13 @@ void settle_output_mode() {
     output.mode = standard_output_is_terminal() ? OutputMode::terminal : OutputMode::buffered;
 }
 
+// The program itself never sets a sink.
+[[gnu::cold]] bool hand_to_sink(const char* bytes, std::size_t size) {
+    return output.sink.write(output.sink.context, bytes, size);
+}
+
 bool hand_to_destination(const char* bytes, std::size_t size) {
-    if (output.sink.write != nullptr) [[unlikely]] return output.sink.write(output.sink.context, bytes, size);
+    if (output.sink.write != nullptr) return hand_to_sink(bytes, size);
     return write_standard_output(bytes, size);
 }
 

@@ -60,7 +60,6 @@ namespace {
 // One write takes a whole line on every sink in practice; the rest stays
 // out of this path, small enough to go inline into the channel's hand-over.
 bool write_standard_output(const char* bytes, std::size_t size) {
-    if (size == 0) return true;
     const ssize_t written = write(STDOUT_FILENO, bytes, size);
     if (written == static_cast<ssize_t>(size)) return true;
     return finish_writing(bytes, size, written);
