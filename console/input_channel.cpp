@@ -4,12 +4,11 @@
 // a failure leaves the target alone and sticks.
 #include "console/console_io.h"
 #include "console/console_io_testing.h"
+#include "console/decimal_conversion.h"
 #include "console/standard_streams.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 namespace {
 
@@ -106,8 +105,7 @@ struct UsedText {
 // The collected text as a double, correctly rounded; false unless all of
 // it converts. The one conversion call, kept apart so it can change alone.
 bool decimal_text_to_double(const char* text, std::size_t length, double& value) {
-    const auto result = std::from_chars(text, text + length, value);
-    return result.ec == std::errc{} && result.ptr == text + length;
+    return convert_decimal(text, text + length, value);
 }
 
 // Long digit runs are consumed as they stream and only counted, so hostile

@@ -2,6 +2,8 @@
 // of four variants chosen by the selection and the fee option.
 #include "dialogue/fee_calculator.h"
 
+#include <bit>
+#include <cstdint>
 #include <string_view>
 
 #include "console/console_io.h"
@@ -56,6 +58,14 @@ constexpr std::int32_t unread_fee_option = 0;
 constexpr double unread_interest = 0;
 constexpr double unread_time = 0;
 
+// An invalid operation (0 / 0, infinity / infinity) gives the processor's
+// default not-a-number: x86's has the sign set and shows as "-1.#IND", ARM's
+// and s390x's do not. The reads never store a not-a-number, so any here is
+// ours, and every processor gets x86's.
+constexpr double x86_default_nan = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+
+double with_x86_nan(double value) { return value != value ? x86_default_nan : value; }
+
 const FeeVariant& choose_variant(std::int32_t selection, std::int32_t fee_option) {
     const int first_row = selection == 1 ? 0 : 2;
     return fee_variants[first_row + (fee_option == 1 ? 0 : 1)];
@@ -88,12 +98,12 @@ void run_fee_calculation(std::int32_t selection) {
     write_text(")");
     end_line();
 
-    const double principal = interest / (time_value * variant.rate);
+    const double principal = with_x86_nan(interest / (time_value * variant.rate));
     write_text(variant.principal_prefix);
     write_real(principal);
     end_line();
 
-    const double amount_to_pay = principal + variant.base_sum;
+    const double amount_to_pay = with_x86_nan(principal + variant.base_sum);
     write_text(amount_prefix);
     write_real(amount_to_pay);
     end_line();

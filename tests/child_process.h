@@ -196,6 +196,7 @@ inline Result run(const Options& options) {
         }
         int out = child_out;
         switch (options.output) {
+        // Linux's and the BSDs' device that refuses every write with ENOSPC.
         case OutputTarget::dev_full: out = open("/dev/full", O_WRONLY | O_CLOEXEC); break;
         case OutputTarget::dev_null: out = open("/dev/null", O_WRONLY | O_CLOEXEC); break;
         case OutputTarget::file:

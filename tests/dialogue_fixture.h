@@ -17,7 +17,7 @@ protected:
         const char* harmless = std::getenv("ZONEFEE_TEST_COMSPEC");
         _putenv_s("COMSPEC", harmless ? harmless : "");
 #else
-        setenv("COMSPEC", "/bin/true", 1);
+        setenv("COMSPEC", "/bin/true", 1);  // any program that exits at once
 #endif
         use_output_sink({&append, &output, false});
         type("");

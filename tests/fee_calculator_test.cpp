@@ -65,6 +65,9 @@ const ArithmeticCase arithmetic_cases[] = {
     {"-500", "0", "-1.#INF", "-1.#INF"},
     {"0", "0", "-1.#IND", "-1.#IND"},
     {"1e-300", "0.0000000000000000000001e-300", "4.04805e+022", "4.04805e+022"},
+    // Forty digits: the four left out take the value past the largest double.
+    {"1000000000000000000000000000000000000000e272", "1000000000000000000000000000000000000000e272",
+     "-1.#IND", "-1.#IND"},
 };
 
 TEST_F(FeeCalculation, PrincipalAndAmount) {

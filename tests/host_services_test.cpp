@@ -169,9 +169,15 @@ TEST_F(Launch, ReturnsTheInterpretersStatus) {
     }
 }
 
+// Where the interpreter reads its signal masks: Linux's per-process status
+// file, lines SigIgn and SigBlk. A port to a system without it replaces the
+// script below.
+constexpr const char* signal_masks_source = "/proc/PID/status (Linux), lines SigIgn and SigBlk";
+
 // We ignore SIGPIPE; a child that inherited that would not die on a closed
 // pipe. Neither may it inherit our blocked signals.
 TEST_F(Launch, InterpreterGetsDefaultSignals) {
+    ASSERT_TRUE(std::ifstream("/proc/self/status").good()) << "needs " << signal_masks_source;
     write_file(path("interpreter"),
                "#!/bin/sh\n"
                "ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"

@@ -72,6 +72,10 @@ std::string without_launches(const std::string& transcript) {
     return out;
 }
 
+// Where the peak comes from: Linux's per-process status file and its VmHWM
+// line. A port to a system without it replaces the probe's script.
+constexpr const char* peak_source = "/proc/PID/status (Linux), line VmHWM";
+
 // An interpreter that appends its parent's peak resident size, in KiB, to
 // $ZONEFEE_PEAK_FILE; shell built-ins only.
 class PeakProbe {
@@ -152,7 +156,7 @@ void expect_normal_end(const ProgramRun& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_GT(run.own_peak_kib, 0) << "the interpreter did not report the peak";
+    EXPECT_GT(run.own_peak_kib, 0) << "the interpreter did not report the peak; it reads " << peak_source;
     EXPECT_LE(run.own_peak_kib, memory_limit_kib());
 }
 

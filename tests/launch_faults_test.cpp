@@ -8,6 +8,8 @@
 // ZONEFEE_BINARY            the program under test
 // ZONEFEE_FAKE_INTERPRETER  prints "<<launch [/c] [TEXT]>>" and exits 0
 // ZONEFEE_GOLDEN_DIR        where the checked-in transcripts live
+// ZONEFEE_RUNNER            optional program that starts the binary (an
+//                           emulator); it gets the binary's path first
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -156,6 +158,7 @@ Result run_dialogue(const std::optional<std::string>& comspec, const std::option
                     const std::string& directory = "") {
     Options options;
     options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
+    options.runner = child_process::env_or_empty("ZONEFEE_RUNNER");
     options.environment = {{"COMSPEC", comspec}, {"PATH", path}};
     options.directory = directory;
     const std::string input =
