@@ -26,11 +26,20 @@ shows() {
     pane_text "$1" | grep -qF -- "$2"
 }
 
-# Waits until the pane of run `name` shows `text`.
+shows_or_has_ended() {
+    shows "$1" "$2" || has_ended "$1"
+}
+
+# Waits until the pane of run `name` shows `text`; a program that ends
+# first fails at once, not after the whole wait.
 wait_for_screen() {
-    wait_for shows "$1" "$2" && return 0
-    fail "$1: timed out waiting for: $2"
-    pane_text "$1" >&2
+    wait_for shows_or_has_ended "$1" "$2" && shows "$1" "$2" && return 0
+    if has_ended "$1"; then
+        fail "$1: ended with status $(cat "$work/$1.status") before showing: $2"
+    else
+        fail "$1: timed out waiting for: $2"
+    fi
+    pane_text "$1" | sed '/^$/d' >&2
     return 1
 }
 
@@ -40,6 +49,7 @@ wait_for_screen() {
 # the key.
 run_with_key() {
     local key=$1
+    local failures_before=$failures
     local name=key_$key
     cat >"$work/$name.sh" <<PANE
 stty -g >"$work/$name.before"
@@ -81,7 +91,9 @@ PANE
         pane_text "$name" >&2
         return 0
     fi
-    echo "key_wait_terminal ($key): ok"
+    if [ "$failures" -eq "$failures_before" ]; then
+        echo "key_wait_terminal ($key): ok"
+    fi
 }
 
 run_with_key x

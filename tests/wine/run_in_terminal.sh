@@ -5,14 +5,23 @@
 # Standard error stays on the terminal, and so does standard input unless
 # --stdin names a file to read it from.
 #
-# Usage: run_in_terminal.sh [--stdin FILE] COMMAND [ARGUMENT...]
+# With --gtest-passes N the command is a GoogleTest program whose summary
+# must say that N tests ran and N passed: a process that ends early, even
+# with status 0, or a filter that matches other tests than meant, fails.
+#
+# Usage: run_in_terminal.sh [--stdin FILE] [--gtest-passes N] COMMAND [ARGUMENT...]
 set -eu
 
 stdin_file=""
-if [ "${1:-}" = --stdin ]; then
-    stdin_file=$2
+passes=""
+while :; do
+    case "${1:-}" in
+    --stdin) stdin_file=$2 ;;
+    --gtest-passes) passes=$2 ;;
+    *) break ;;
+    esac
     shift 2
-fi
+done
 
 tests_dir=$(dirname "$0")/..
 . "$tests_dir/terminal_session.sh"
@@ -37,5 +46,16 @@ if ! wait_for has_ended run; then
     exit 1
 fi
 status=$(cat "$work/run.status")
+if [ "$status" = 0 ] && [ -n "$passes" ]; then
+    # GoogleTest's own wording: "1 test", "2 tests".
+    counted="$passes tests"
+    [ "$passes" != 1 ] || counted="1 test"
+    summary=$(tr -d '\r' <"$work/output")
+    if ! grep -q "^\[==========\] $counted from .* ran\." <<<"$summary" ||
+        ! grep -qx "\[  PASSED  \] $counted\." <<<"$summary"; then
+        echo "run_in_terminal: '$*' ended with status 0 without $counted run and passed" >&2
+        status=1
+    fi
+fi
 [ "$status" = 0 ] || cat "$work/output" >&2
 exit "$status"

@@ -389,8 +389,14 @@ TEST(KeyWait, SkipsWhatIsNoKeyAndKeepsTheSecondCode) {
     events.push_back(key_record(true, VK_F1, 0x3B, 0, 0));                       // ends wait 1
     events.push_back(key_record(true, 'Z', 0x2C, 'z', 0));                       // ends wait 3
     events.push_back(key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED));         // ends wait 4
+    // Written with Ctrl+C a key, as it is during the wait: with processed
+    // input the console takes it off the queue as a Ctrl+C event, whose
+    // default handler ends the process, with status 0 under Wine.
     DWORD written = 0;
-    ASSERT_TRUE(WriteConsoleInputA(console, events.data(), static_cast<DWORD>(events.size()), &written));
+    ASSERT_TRUE(SetConsoleMode(console, mode_before & ~ENABLE_PROCESSED_INPUT));
+    const BOOL wrote = WriteConsoleInputA(console, events.data(), static_cast<DWORD>(events.size()), &written);
+    ASSERT_TRUE(SetConsoleMode(console, mode_before));
+    ASSERT_TRUE(wrote);
     ASSERT_EQ(written, events.size());
 
     EXPECT_EQ(wait_for_key(), 0);
