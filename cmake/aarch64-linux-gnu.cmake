@@ -1,22 +1,3 @@
-# Static cross build for aarch64 Linux with Debian's g++-aarch64-linux-gnu,
-# run under qemu-user for the tests.
-set(CMAKE_SYSTEM_NAME Linux)
+# Static aarch64 Linux build, tested under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(cross_triplet aarch64-linux-gnu)
-set(CMAKE_C_COMPILER ${cross_triplet}-gcc)
-set(CMAKE_CXX_COMPILER ${cross_triplet}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${cross_triplet})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Static, so that the emulator needs no target libraries.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-find_program(zonefee_qemu NAMES qemu-aarch64 qemu-aarch64-static NO_CMAKE_FIND_ROOT_PATH)
-if(zonefee_qemu)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${zonefee_qemu})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/static-linux-cross.cmake)

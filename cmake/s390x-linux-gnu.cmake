@@ -1,22 +1,3 @@
-# Static cross build for s390x Linux with Debian's g++-s390x-linux-gnu,
-# run under qemu-user for the tests.
-set(CMAKE_SYSTEM_NAME Linux)
+# Static s390x (big-endian) Linux build, tested under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-
-set(cross_triplet s390x-linux-gnu)
-set(CMAKE_C_COMPILER ${cross_triplet}-gcc)
-set(CMAKE_CXX_COMPILER ${cross_triplet}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${cross_triplet})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Static, so that the emulator needs no target libraries.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-find_program(zonefee_qemu NAMES qemu-s390x qemu-s390x-static NO_CMAKE_FIND_ROOT_PATH)
-if(zonefee_qemu)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${zonefee_qemu})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/static-linux-cross.cmake)

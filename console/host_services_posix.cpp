@@ -1,26 +1,21 @@
 // POSIX backend of host_services: the interpreter through posix_spawn and
-// the key wait in raw mode on the controlling terminal.
+// the key wait on the controlling terminal, borrowed in raw mode.
 #include "console/host_services.h"
 
 #include "console/search_path.h"
 #include "console/terminal_keys.h"
+#include "console/terminal_loan_posix.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -119,12 +114,8 @@ std::int32_t run_from_search_path(const SpawnAttributes& attributes, std::string
 
 // --- Key wait --------------------------------------------------------------
 //
-// The terminal is borrowed: its mode comes back on every way out. A wait
-// that starts in a background job first waits for the foreground, so the
-// mode it saves is the one its user will get back; a stop (SIGTSTP) puts
-// the mode back first, and a continue takes the terminal again; every
-// signal that would end the program puts the mode back and then ends it
-// with that same signal.
+// The terminal is borrowed (terminal_loan_posix.h): its mode comes back on
+// every way out.
 
 constexpr const char* console_device = "/dev/tty";
 constexpr std::int32_t no_input = -1;
@@ -141,240 +132,14 @@ struct ConsoleInput {
 
 ConsoleInput console_input;
 
-// What the signal handlers need to put the terminal back. Written only
-// while those signals are blocked, and before `terminal_armed` is set.
-int terminal_fd = -1;
-termios terminal_saved{};
-std::atomic<bool> terminal_armed{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-// Set when the process is continued after a stop: the wait then takes the
-// terminal again, whose mode the shell may have changed meanwhile.
-volatile std::sig_atomic_t continued = 0;
-
-// Catchable signals whose default action ends the process; the real-time
-// ones are added when the handlers go in. SIGPIPE is not here: it stays
-// ignored.
-constexpr int ending_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef __linux__
-    // Elsewhere these are ignored by default, or do not exist.
-    SIGSTKFLT, SIGIO, SIGPWR,
-#endif
-};
-
-// Puts the saved mode back from a handler, but only while the terminal is
-// ours: a shell that has taken it back has set its own mode. SIGTTOU is
-// blocked in every handler, so this never stops the process.
-void restore_from_handler() {
-    if (!terminal_armed.load(std::memory_order_acquire)) return;
-    if (tcgetpgrp(terminal_fd) != getpgrp()) return;
-    tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
-}
-
-extern "C" void on_ending_signal(int signal_number) {
-    restore_from_handler();
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    // Still blocked in this handler; delivered with the default action
-    // once the handler returns.
-    raise(signal_number);
-}
-
-extern "C" void on_stop_signal(int) {
-    const int saved_errno = errno;
-    restore_from_handler();
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    struct sigaction ours {};
-    sigaction(SIGTSTP, &default_action, &ours);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    raise(SIGTSTP);
-    // Stops here, as soon as the signal is unblocked, until continued.
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
-    continued = 1;
-    errno = saved_errno;
-}
-
-extern "C" void on_continue_signal(int) { continued = 1; }
-
-// The handlers for the length of one wait. Stop and continue are blocked
-// except while the wait sleeps in `wait_mask`, so that a continue can never
-// slip in between a look at `continued` and the sleep.
-class WaitSignals {
-public:
-    WaitSignals() {
-        sigset_t handled;
-        sigemptyset(&handled);
-        std::vector<int> numbers(std::begin(ending_signals), std::end(ending_signals));
-        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
-        for (int number : numbers) sigaddset(&handled, number);
-        sigaddset(&handled, SIGTSTP);
-        sigaddset(&handled, SIGCONT);
-        sigaddset(&handled, SIGTTOU);
-
-        sigset_t stop_and_continue;
-        sigemptyset(&stop_and_continue);
-        sigaddset(&stop_and_continue, SIGTSTP);
-        sigaddset(&stop_and_continue, SIGCONT);
-        sigprocmask(SIG_BLOCK, &stop_and_continue, &previous_mask_);
-        wait_mask_ = previous_mask_;
-        sigdelset(&wait_mask_, SIGTSTP);
-        sigdelset(&wait_mask_, SIGCONT);
-
-        for (int number : numbers) install(number, on_ending_signal, handled);
-        install(SIGTSTP, on_stop_signal, handled);
-        install(SIGCONT, on_continue_signal, handled);
-        continued = 0;
-    }
-
-    ~WaitSignals() {
-        for (const Installed& entry : installed_) sigaction(entry.number, &entry.previous, nullptr);
-        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
-    }
-
-    WaitSignals(const WaitSignals&) = delete;
-    WaitSignals& operator=(const WaitSignals&) = delete;
-
-    const sigset_t& wait_mask() const { return wait_mask_; }
-
-private:
-    struct Installed {
-        int number;
-        struct sigaction previous;
-    };
-
-    void install(int number, void (*handler)(int), const sigset_t& mask) {
-        Installed entry{number, {}};
-        if (sigaction(number, nullptr, &entry.previous) != 0) return;
-        // An ignored signal neither ends nor stops the program: leave it so.
-        if (!(entry.previous.sa_flags & SA_SIGINFO) && entry.previous.sa_handler == SIG_IGN) return;
-        struct sigaction action {};
-        action.sa_handler = handler;
-        action.sa_mask = mask;
-        if (sigaction(number, &action, nullptr) == 0) installed_.push_back(entry);
-    }
-
-    sigset_t previous_mask_{};
-    sigset_t wait_mask_{};
-    std::vector<Installed> installed_;
-};
-
-bool same_mode(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-termios raw_mode_of(const termios& mode) {
-    termios raw = mode;
-    raw.c_lflag &= ~(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHONL);
-#ifdef ECHOCTL
-    raw.c_lflag &= ~ECHOCTL;
-#endif
-#ifdef ECHOPRT
-    raw.c_lflag &= ~ECHOPRT;
-#endif
-#ifdef ECHOKE
-    raw.c_lflag &= ~ECHOKE;
-#endif
-    // Enter must stay 13, Ctrl+S and Ctrl+Q ordinary keys, and bytes
-    // above 127 whole.
-    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
-// Blocks the given signals for one scope.
-class BlockedSignals {
-public:
-    explicit BlockedSignals(const sigset_t& signals) { sigprocmask(SIG_BLOCK, &signals, &previous_); }
-    ~BlockedSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    BlockedSignals(const BlockedSignals&) = delete;
-    BlockedSignals& operator=(const BlockedSignals&) = delete;
-
-private:
-    sigset_t previous_{};
-};
-
-// Raw mode for the length of one wait. Restores only what it changed.
-class RawMode {
-public:
-    explicit RawMode(int fd) : fd_(fd) {}
-
-    ~RawMode() {
-        if (!terminal_armed.load(std::memory_order_relaxed)) return;
-        tcsetattr(fd_, TCSANOW, &saved_);
-        terminal_armed.store(false, std::memory_order_release);
-    }
-
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-
-    // Takes the terminal, at the start and again after a continue. A mode
-    // someone else set meanwhile (a shell, after a stop) is the one to give
-    // back; our own raw mode, still there after SIGSTOP, is not.
-    bool take() {
-        sigset_t all;
-        sigfillset(&all);
-        for (;;) {
-            // In a background job this stops the process (SIGTTOU) until the
-            // shell hands it the terminal.
-            if (tcdrain(fd_) != 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            const BlockedSignals blocked(all);
-            // Lost the terminal again in between: wait once more.
-            if (tcgetpgrp(fd_) != getpgrp()) continue;
-            termios current{};
-            if (tcgetattr(fd_, &current) != 0) return false;
-            const bool armed = terminal_armed.load(std::memory_order_relaxed);
-            if (!armed || !same_mode(current, raw_)) saved_ = current;
-            raw_ = raw_mode_of(saved_);
-            // TCSANOW: keys already typed must stay queued.
-            if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
-            terminal_fd = fd_;
-            terminal_saved = saved_;
-            terminal_armed.store(true, std::memory_order_release);
-            return true;
-        }
-    }
-
-private:
-    int fd_;
-    termios saved_{};
-    termios raw_{};
-};
-
-// Sleeps until the terminal has a byte, for at most `timeout_ms` (-1: no
-// limit), with stop and continue let through. 1: a byte, 0: none in time,
-// -1: interrupted (errno EINTR) or failed.
-int wait_for_input(int fd, int timeout_ms, const sigset_t& wait_mask) {
-    pollfd watched{fd, POLLIN, 0};
-    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    const int ready = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
-    return ready > 0 ? 1 : ready;
-}
-
 // Reads one press whole, one byte at a time, so that nothing after it is
 // taken from the terminal.
-std::int32_t read_key(int fd, RawMode& raw_mode, const sigset_t& wait_mask) {
+std::int32_t read_key(int fd, TerminalLoan& terminal) {
     char buffer[max_key_sequence];
     std::size_t length = 0;
     bool input_idle = false;
     for (;;) {
-        if (continued) {
-            continued = 0;
-            if (!raw_mode.take()) return no_input;
-        }
+        if (!terminal.retake_if_continued()) return no_input;
         if (length > 0) {
             const KeyDecoding decoded = decode_terminal_key({buffer, length}, input_idle);
             if (decoded.outcome == KeyScan::key) {
@@ -389,7 +154,7 @@ std::int32_t read_key(int fd, RawMode& raw_mode, const sigset_t& wait_mask) {
         }
         // While the press so far may still be all of it, wait only briefly.
         const bool may_be_whole = length > 0 && !input_idle;
-        const int ready = wait_for_input(fd, may_be_whole ? escape_wait_ms : -1, wait_mask);
+        const int ready = terminal.wait_for_input(may_be_whole ? escape_wait_ms : -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return no_input;
         if (ready == 0) {
@@ -446,10 +211,9 @@ std::int32_t wait_for_key() {
         return code;
     }
     if (!open_console_input()) return no_input;
-    const WaitSignals signals;
-    RawMode raw_mode(console_input.fd);
-    if (!raw_mode.take()) return no_input;
-    return read_key(console_input.fd, raw_mode, signals.wait_mask());
+    TerminalLoan terminal(console_input.fd);
+    if (!terminal.taken()) return no_input;
+    return read_key(console_input.fd, terminal);
 }
 
 void close_console_input() {

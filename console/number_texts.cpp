@@ -57,6 +57,32 @@ void put_digits_backward(char* end, Unsigned magnitude) {
     }
 }
 
+// The length comes from the bit width and one comparison: 1233 / 4096 is
+// just above log10(2).
+template <typename Unsigned>
+std::size_t digit_count(Unsigned magnitude) {
+    const unsigned estimate = static_cast<unsigned>(std::bit_width(magnitude) * 1233) >> 12;
+    return estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
+}
+
+template <typename Unsigned>
+std::size_t put_digits(Unsigned magnitude, char* out) {
+    const std::size_t length = digit_count(magnitude);
+    put_digits_backward(out + length, magnitude);
+    return length;
+}
+
+// Negative values and magnitudes past 32 bits: off the listing's path.
+[[gnu::noinline]] std::size_t format_any_integer(std::int64_t value, char* out) {
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (value >= 0) return put_digits(magnitude, out);
+    *out = '-';
+    magnitude = 0 - magnitude;
+    // The 32-bit division is the cheaper one.
+    if (magnitude <= UINT32_MAX) return 1 + put_digits(static_cast<std::uint32_t>(magnitude), out + 1);
+    return 1 + put_digits(magnitude, out + 1);
+}
+
 // --- Non-finite reals --------------------------------------------------------
 
 constexpr std::string_view text_infinity = "1.#INF";
@@ -79,24 +105,11 @@ std::string_view non_finite_text(std::uint64_t bits) {
 
 }  // namespace
 
-// The listing writes several numbers a row, so this stays branch-light: the
-// length comes from the bit width and one comparison.
+// The listing writes several numbers a row, all of them positive and
+// within 32 bits: that case is short enough to be inlined where it is used.
 std::size_t format_integer(std::int64_t value, char* out) {
-    const bool negative = value < 0;
-    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-    if (negative) {
-        *out = '-';
-        magnitude = 0 - magnitude;
-    }
-    // 1233 / 4096 is just above log10(2); one comparison corrects it.
-    const unsigned estimate = static_cast<unsigned>(std::bit_width(magnitude) * 1233) >> 12;
-    const std::size_t length = negative + estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
-    if (magnitude <= UINT32_MAX) {
-        put_digits_backward(out + length, static_cast<std::uint32_t>(magnitude));
-    } else {
-        put_digits_backward(out + length, magnitude);
-    }
-    return length;
+    if (value >= 0 && value <= UINT32_MAX) return put_digits(static_cast<std::uint32_t>(value), out);
+    return format_any_integer(value, out);
 }
 
 RealDigits round_to_six_digits(double magnitude) {

@@ -11,25 +11,23 @@
 
 namespace {
 
-bool write_to_standard_output(void*, const char* bytes, std::size_t size) {
-    return write_standard_output(bytes, size);
-}
-
-constexpr OutputSink standard_output_sink{write_to_standard_output, nullptr, false};
-
 // Standard output is asked whether it is a terminal only at the first
 // write, so nothing touches the platform during static start-up.
 enum class OutputMode : unsigned char { not_yet_known, terminal, buffered };
 
+// Standard output is the channel's own path, called directly; a sink from
+// use_output_sink (tests, fuzzers) takes its place while it has a `write`.
 struct OutputChannel {
     OutputSink sink;
     OutputMode mode;
     bool failed;
     std::size_t used;
-    char buffer[output_buffer_size];
 };
 
-constinit OutputChannel output{standard_output_sink, OutputMode::not_yet_known, false, 0, {}};
+constinit OutputChannel output{{}, OutputMode::not_yet_known, false, 0};
+// An object of its own, so that the compiler can see that filling it
+// leaves the channel's state alone.
+constinit char buffer[output_buffer_size]{};
 
 // Buffered toward a file or pipe and not failed: the one case in which a
 // write is a plain append into the buffer.
@@ -42,10 +40,20 @@ void settle_output_mode() {
     output.mode = standard_output_is_terminal() ? OutputMode::terminal : OutputMode::buffered;
 }
 
+// The program itself never sets a sink.
+[[gnu::cold]] bool hand_to_sink(const char* bytes, std::size_t size) {
+    return output.sink.write(output.sink.context, bytes, size);
+}
+
+bool hand_to_destination(const char* bytes, std::size_t size) {
+    if (output.sink.write != nullptr) return hand_to_sink(bytes, size);
+    return write_standard_output(bytes, size);
+}
+
 // Refused bytes are gone; the flag alone remembers them.
 void hand_over() {
     if (output.used == 0) return;
-    const bool accepted = output.sink.write(output.sink.context, output.buffer, output.used);
+    const bool accepted = hand_to_destination(buffer, output.used);
     output.used = 0;
     if (!accepted) output.failed = true;
 }
@@ -57,12 +65,12 @@ void hand_over() {
     if (output.failed && !even_if_failed) return;
     if (output.mode == OutputMode::terminal) {
         // Each operation as one piece, however long; nothing is buffered.
-        if (size > 0 && !output.sink.write(output.sink.context, bytes, size)) output.failed = true;
+        if (size > 0 && !hand_to_destination(bytes, size)) output.failed = true;
         return;
     }
     while (!has_room(size)) {
         const std::size_t room = output_buffer_size - output.used;
-        std::memcpy(output.buffer + output.used, bytes, room);
+        std::memcpy(buffer + output.used, bytes, room);
         output.used = output_buffer_size;
         bytes += room;
         size -= room;
@@ -73,13 +81,13 @@ void hand_over() {
     }
     // An empty text may have no storage at all.
     if (size == 0) return;
-    std::memcpy(output.buffer + output.used, bytes, size);
+    std::memcpy(buffer + output.used, bytes, size);
     output.used += size;
 }
 
 inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed) {
-    if (appending() && has_room(size)) {
-        if (size > 0) std::memcpy(output.buffer + output.used, bytes, size);
+    if (appending() && has_room(size)) [[likely]] {
+        if (size > 0) std::memcpy(buffer + output.used, bytes, size);
         output.used += size;
         return;
     }
@@ -89,8 +97,8 @@ inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed
 // A number goes straight into the buffer when its longest text fits there.
 template <std::size_t capacity, typename Value>
 inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
-    if (appending() && has_room(capacity)) {
-        output.used += format(value, output.buffer + output.used);
+    if (appending() && has_room(capacity)) [[likely]] {
+        output.used += format(value, buffer + output.used);
         return;
     }
     char text[capacity];
@@ -126,13 +134,7 @@ void flush_output() { hand_over(); }
 bool output_has_failed() { return output.failed; }
 
 void use_output_sink(OutputSink sink) {
-    output.sink = sink;
-    output.mode = sink.is_terminal ? OutputMode::terminal : OutputMode::buffered;
-    output.failed = false;
-    output.used = 0;
+    output = {sink, sink.is_terminal ? OutputMode::terminal : OutputMode::buffered, false, 0};
 }
 
-void use_standard_output() {
-    use_output_sink(standard_output_sink);
-    output.mode = OutputMode::not_yet_known;
-}
+void use_standard_output() { output = {{}, OutputMode::not_yet_known, false, 0}; }

@@ -35,20 +35,34 @@ bool standard_output_is_terminal() {
     return is_terminal;
 }
 
-bool write_standard_output(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(STDOUT_FILENO, bytes, size);
+namespace {
+
+// What follows a write that did not take every byte at once: retries of
+// interrupted and partial writes, and waits while the stream is full.
+[[gnu::cold]] bool finish_writing(const char* bytes, std::size_t size, ssize_t written) {
+    for (;;) {
         if (written < 0) {
-            if (errno == EINTR) continue;
-            if (would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)) continue;
+            if (errno != EINTR && !(would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT))) return false;
+        } else if (written == 0) {
+            // No progress and no error would loop forever.
             return false;
+        } else {
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+            if (size == 0) return true;
         }
-        // No progress and no error would loop forever.
-        if (written == 0) return false;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+        written = write(STDOUT_FILENO, bytes, size);
     }
-    return true;
+}
+
+}  // namespace
+
+// One write takes a whole line on every sink in practice; the rest stays
+// out of this path, small enough to go inline into the channel's hand-over.
+bool write_standard_output(const char* bytes, std::size_t size) {
+    const ssize_t written = write(STDOUT_FILENO, bytes, size);
+    if (written == static_cast<ssize_t>(size)) return true;
+    return finish_writing(bytes, size, written);
 }
 
 std::size_t read_standard_input(char* buffer, std::size_t size) {

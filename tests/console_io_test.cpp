@@ -180,6 +180,11 @@ const IntegerCase integer_cases[] = {
     {-858993460, "-858993460"},
     {INT32_MAX, "2147483647"},
     {INT32_MIN, "-2147483648"},
+    // Either side of 32 bits, where the digits change from 32-bit to 64-bit
+    // arithmetic; the listing's amounts cross it.
+    {UINT32_MAX, "4294967295"},
+    {std::int64_t{UINT32_MAX} + 1, "4294967296"},
+    {-std::int64_t{UINT32_MAX} - 1, "-4294967296"},
     {INT64_MAX, "9223372036854775807"},
     {INT64_MIN, "-9223372036854775808"},
 };
