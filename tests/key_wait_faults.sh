@@ -20,11 +20,9 @@ cleanup_extra() {
     done
 }
 
-printf '3\n7\n' >"$work/numbers"
+make_run_inputs
 # Selection 1 and fee option 2: the run also writes its one plain line.
 printf '1\n1\n2\n500\n2\n' >"$work/numbers_fee"
-printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
-chmod +x "$work/interpreter"
 
 # Runs in the pane: notes the terminal's mode around one run, and the CPU
 # time the run used. With "ignore-hup" the run keeps SIGHUP ignored, as

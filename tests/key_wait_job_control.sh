@@ -20,9 +20,7 @@ binary=${1:?usage: key_wait_job_control.sh path/to/zonefee}
 require_tools tmux bash ps
 open_terminal_session job_control
 
-printf '3\n7\n' >"$work/numbers"
-printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
-chmod +x "$work/interpreter"
+make_run_inputs
 # Starts the program in place of a shell that first notes its pid.
 cat >"$work/run" <<EOF
 #!/bin/sh

@@ -15,9 +15,7 @@ prompt_shown_as=$(printf '%s' "$prompt" | sed 's/[[:space:]]*$//')
 require_tools tmux
 open_terminal_session key_wait
 
-printf '3\n7\n' >"$work/numbers"
-printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
-chmod +x "$work/interpreter"
+make_run_inputs
 
 # Runs in the pane: notes the terminal's mode around one run of the program.
 cat >"$work/pane.sh" <<'EOF'

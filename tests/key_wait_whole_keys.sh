@@ -14,9 +14,7 @@ binary=${1:?usage: key_wait_whole_keys.sh path/to/zonefee}
 require_tools tmux od
 open_terminal_session whole_keys
 
-printf '3\n7\n' >"$work/numbers"
-printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
-chmod +x "$work/interpreter"
+make_run_inputs
 
 # Runs in the pane: one run, then the first line the terminal gives, in
 # hex. The test types "END" and Enter once the run has ended, so the line

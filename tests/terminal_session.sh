@@ -28,6 +28,15 @@ close_terminal_session() {
     rm -rf "$work"
 }
 
+# What every key wait run is given: numbers that reach the final wait
+# without a listing ($work/numbers) and an interpreter that starts nothing
+# ($work/interpreter, for COMSPEC).
+make_run_inputs() {
+    printf '3\n7\n' >"$work/numbers"
+    printf '#!/bin/sh\nexit 0\n' >"$work/interpreter"
+    chmod +x "$work/interpreter"
+}
+
 tmux_run() {
     tmux -S "$socket" -f /dev/null "$@"
 }
