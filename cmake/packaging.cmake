@@ -19,7 +19,7 @@ if(WIN32)
     # The linker would stamp the build time into the header: two builds of
     # one commit must give the same bytes.
     target_link_options(zonefee PRIVATE -Wl,--no-insert-timestamp)
-    set_source_files_properties(${zonefee_generated_dir}/zonefee.rc PROPERTIES OBJECT_DEPENDS ${zonefee_manifest})
+    set_source_files_properties(${zonefee_generated_dir}/zonefee.rc TARGET_DIRECTORY zonefee PROPERTIES OBJECT_DEPENDS ${zonefee_manifest})
 
     # A Windows user unpacks one folder: the program and how to run it.
     configure_file(${zonefee_packaging_dir}/windows/README.txt.in ${zonefee_generated_dir}/README.txt

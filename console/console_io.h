@@ -12,8 +12,7 @@
 // The first call of the run, before any byte passes: readies the
 // platform's standard streams.
 void start_console();
-// The last call of the run: hands over what is pending and closes the
-// console device, if a key wait opened it.
+// The last call of the run: hands over what is pending.
 void finish_console();
 
 // --- Writers -------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console_io.h"
-#include "console/host_services.h"
+#include "host/host_services.h"
 #include "dialogue/fee_calculator.h"
 #include "dialogue/zone_listing.h"
 
@@ -129,6 +129,8 @@ std::int32_t run_dialogue() {
 int main() {
     start_console();
     const std::int32_t status = run_dialogue();
+    // The run's end-of-run steps: pending output, then the console device.
     finish_console();
+    close_console_input();
     return status;
 }

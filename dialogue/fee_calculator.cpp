@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console_io.h"
-#include "console/host_services.h"
+#include "host/host_services.h"
 
 namespace {
 

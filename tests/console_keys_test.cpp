@@ -2,7 +2,7 @@
 // is only a loop around this decoder, so every path it can take (also the
 // ones a test console cannot produce: mouse and resize events, Ctrl+C
 // without processed input, key releases) is checked here.
-#include "console/console_keys.h"
+#include "keys/console_keys.h"
 
 #include <gtest/gtest.h>
 

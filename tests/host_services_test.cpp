@@ -1,6 +1,6 @@
 // The interpreter launch against scripts and the fake interpreter, and the
 // key wait on a pseudo-terminal that a child process takes as its own.
-#include "console/host_services.h"
+#include "host/host_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which PATH entries are searched: only absolute ones, in order, on both
 // platforms' rules. Whatever is left out here can never start a planted
 // program.
-#include "console/search_path.h"
+#include "host/search_path.h"
 
 #include <ostream>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "console/terminal_keys.h"
+#include "keys/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Win32 backends against the real API (run under Wine): line-end
 // translation of the standard streams over files and pipes, the
 // interpreter launch and its fallback, and the key wait's event loop.
-#include "console/host_services.h"
+#include "host/host_services.h"
 #include "console/standard_streams.h"
 
 #include <windows.h>

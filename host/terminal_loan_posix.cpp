@@ -4,7 +4,7 @@
 // get back; a stop (SIGTSTP) puts the mode back first, and a continue takes
 // the terminal again; every signal that would end the program puts the mode
 // back and then ends it with that same signal.
-#include "console/terminal_loan_posix.h"
+#include "host/terminal_loan_posix.h"
 
 #include <algorithm>
 #include <atomic>

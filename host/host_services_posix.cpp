@@ -1,10 +1,10 @@
 // POSIX backend of host_services: the interpreter through posix_spawn and
 // the key wait on the controlling terminal, borrowed in raw mode.
-#include "console/host_services.h"
+#include "host/host_services.h"
 
-#include "console/search_path.h"
-#include "console/terminal_keys.h"
-#include "console/terminal_loan_posix.h"
+#include "host/search_path.h"
+#include "keys/terminal_keys.h"
+#include "host/terminal_loan_posix.h"
 
 #include <cerrno>
 #include <csignal>

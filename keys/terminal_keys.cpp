@@ -11,9 +11,9 @@
 // Consumed whole without a code: any other CSI or SS3 sequence up to its
 // final byte, X10 mouse reports (ESC [ M and three bytes), and Alt with a
 // character beyond ASCII. A UTF-8 character is one press.
-#include "console/terminal_keys.h"
+#include "keys/terminal_keys.h"
 
-#include "console/pc_keys.h"
+#include "keys/pc_keys.h"
 
 #include <array>
 #include <optional>

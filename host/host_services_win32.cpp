@@ -1,9 +1,9 @@
 // Windows host services: the command interpreter through CreateProcessA,
 // and the key wait on the console's own input device.
-#include "console/host_services.h"
+#include "host/host_services.h"
 
-#include "console/console_keys.h"
-#include "console/search_path.h"
+#include "keys/console_keys.h"
+#include "host/search_path.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "console/search_path.h"
+#include "host/search_path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The PC keyboard's extended key codes, looked up from a console key event.
-#include "console/console_keys.h"
+#include "keys/console_keys.h"
 
-#include "console/pc_keys.h"
+#include "keys/pc_keys.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // The PC keyboard's code table.
-#include "console/pc_keys.h"
+#include "keys/pc_keys.h"
 
 #include <array>
 
