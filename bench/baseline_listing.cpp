@@ -5,12 +5,12 @@
 // own output path.
 //
 // Usage: baseline_listing ROWS  (rows of zones 1 to ROWS on standard output)
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -33,15 +33,33 @@ inline void put_digits_backward(char* end, Unsigned value) {
         std::memcpy(end, digit_pairs + value % 100 * 2, 2);
         value /= 100;
     }
-    if (value >= 10) std::memcpy(end - 2, digit_pairs + value * 2, 2);
-    else end[-1] = static_cast<char>('0' + value);
+    if (value >= 10)
+        std::memcpy(end - 2, digit_pairs + value * 2, 2);
+    else
+        end[-1] = static_cast<char>('0' + value);
 }
 
 constexpr std::uint64_t powers_of_ten[] = {
-    1,           10,           100,           1000,           10000,           100000,           1000000,
-    10000000,    100000000,    1000000000,    10000000000,    100000000000,    1000000000000,
-    10000000000000, 100000000000000, 1000000000000000, 10000000000000000, 100000000000000000,
-    1000000000000000000, 10000000000000000000u,
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+    10000000000000000000u,
 };
 
 inline char* put_number(char* out, std::uint64_t value) {
@@ -49,8 +67,10 @@ inline char* put_number(char* out, std::uint64_t value) {
     // width, put right by one comparison.
     const unsigned estimate = static_cast<unsigned>(std::bit_width(value) * 1233) >> 12;
     char* const end = out + estimate + ((value | 1) >= powers_of_ten[estimate]);
-    if (value <= UINT32_MAX) put_digits_backward(end, static_cast<std::uint32_t>(value));
-    else put_digits_backward(end, value);
+    if (value <= UINT32_MAX)
+        put_digits_backward(end, static_cast<std::uint32_t>(value));
+    else
+        put_digits_backward(end, value);
     return end;
 }
 

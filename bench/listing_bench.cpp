@@ -110,7 +110,8 @@ std::vector<long long> idle_ticks() {
     std::vector<long long> ticks;
     std::ifstream stat("/proc/stat");
     for (std::string line; std::getline(stat, line);) {
-        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[3])))
+        if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 ||
+            !std::isdigit(static_cast<unsigned char>(line[3])))
             continue;
         std::istringstream fields(line.substr(3));
         std::size_t cpu = 0;
@@ -168,8 +169,10 @@ child_process::Options options_for(const Subject& subject, std::int64_t rows, Ou
     options.binary = prefix.empty() ? subject.path : prefix.front();
     if (!prefix.empty()) options.arguments.assign(prefix.begin() + 1, prefix.end());
     if (!prefix.empty()) options.arguments.push_back(subject.path);
-    if (subject.rows_as_argument) options.arguments.push_back(std::to_string(rows));
-    else options.input = child_process::PieceStream({{"1\n" + std::to_string(rows) + "\n"}});
+    if (subject.rows_as_argument)
+        options.arguments.push_back(std::to_string(rows));
+    else
+        options.input = child_process::PieceStream({{"1\n" + std::to_string(rows) + "\n"}});
     options.environment = {{"COMSPEC", "/bin/true"}};
     options.output = target;
     options.time_limit = std::chrono::seconds(600);
@@ -194,7 +197,8 @@ const char* sink_name(Sink sink) {
     return "?";
 }
 
-child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sink sink, std::optional<int> cpu) {
+child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sink sink,
+                                  std::optional<int> cpu) {
     const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::pipe_paced};
     child_process::Options options = options_for(subject, rows, targets[static_cast<int>(sink)]);
     options.cpu = cpu;
@@ -219,7 +223,8 @@ void compare_rows(const std::string& zonefee_output, const std::string& baseline
     std::string ours, theirs;
     for (;;) {
         bool ours_left;
-        while ((ours_left = static_cast<bool>(std::getline(zonefee, ours))) && !ours.starts_with(row_opening)) {
+        while ((ours_left = static_cast<bool>(std::getline(zonefee, ours))) &&
+               !ours.starts_with(row_opening)) {
         }
         const bool theirs_left = static_cast<bool>(std::getline(baseline, theirs));
         if (ours_left != theirs_left) {
@@ -228,8 +233,8 @@ void compare_rows(const std::string& zonefee_output, const std::string& baseline
         }
         if (!ours_left) break;
         if (ours != theirs) {
-            fault("row " + std::to_string(compared + 1) + " differs:\n  zonefee:  \"" + ours + "\"\n  baseline: \"" +
-                  theirs + "\"");
+            fault("row " + std::to_string(compared + 1) + " differs:\n  zonefee:  \"" + ours +
+                  "\"\n  baseline: \"" + theirs + "\"");
             return;
         }
         ++compared;
@@ -253,11 +258,12 @@ struct RowCounts {
 
 // User-space instructions of one whole run; valgrind reports them on the
 // standard error it shares with the program.
-std::optional<double> instructions_of_run(const std::string& valgrind, const Subject& subject, std::int64_t rows) {
-    const child_process::Result result =
-        run_checked(options_for(subject, rows, OutputTarget::dev_null,
-                                {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--log-fd=2"}),
-                    subject.name + " under callgrind");
+std::optional<double> instructions_of_run(const std::string& valgrind, const Subject& subject,
+                                          std::int64_t rows) {
+    const child_process::Result result = run_checked(
+        options_for(subject, rows, OutputTarget::dev_null,
+                    {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--log-fd=2"}),
+        subject.name + " under callgrind");
     constexpr std::string_view key = "Collected :";
     const std::size_t at = result.errors.rfind(key);
     if (at == std::string::npos) {
@@ -270,7 +276,8 @@ std::optional<double> instructions_of_run(const std::string& valgrind, const Sub
     return std::strtod(digits.c_str(), nullptr);
 }
 
-std::optional<double> instructions_per_row(const std::string& valgrind, const Subject& subject, RowCounts rows) {
+std::optional<double> instructions_per_row(const std::string& valgrind, const Subject& subject,
+                                           RowCounts rows) {
     const auto low = instructions_of_run(valgrind, subject, rows.few);
     const auto high = instructions_of_run(valgrind, subject, rows.many);
     if (!low || !high) return std::nullopt;
@@ -339,10 +346,14 @@ std::vector<Sink> parse_sinks(const std::string& list) {
     std::vector<Sink> sinks;
     std::stringstream names(list);
     for (std::string name; std::getline(names, name, ',');) {
-        if (name == "null") sinks.push_back(Sink::null_device);
-        else if (name == "file") sinks.push_back(Sink::file);
-        else if (name == "pipe") sinks.push_back(Sink::pipe);
-        else usage();
+        if (name == "null")
+            sinks.push_back(Sink::null_device);
+        else if (name == "file")
+            sinks.push_back(Sink::file);
+        else if (name == "pipe")
+            sinks.push_back(Sink::pipe);
+        else
+            usage();
     }
     if (sinks.empty()) usage();
     return sinks;
@@ -354,13 +365,20 @@ Options parse(int argc, char** argv) {
         const std::string_view flag = argv[i];
         if (i + 1 >= argc) usage();
         const std::string value = argv[++i];
-        if (flag == "--zonefee") options.zonefee = value;
-        else if (flag == "--baseline") options.baseline = value;
-        else if (flag == "--rows") options.rows = std::strtoll(value.c_str(), nullptr, 10);
-        else if (flag == "--runs") options.runs = std::atoi(value.c_str());
-        else if (flag == "--work") options.work = value;
-        else if (flag == "--sinks") options.sinks = parse_sinks(value);
-        else usage();
+        if (flag == "--zonefee")
+            options.zonefee = value;
+        else if (flag == "--baseline")
+            options.baseline = value;
+        else if (flag == "--rows")
+            options.rows = std::strtoll(value.c_str(), nullptr, 10);
+        else if (flag == "--runs")
+            options.runs = std::atoi(value.c_str());
+        else if (flag == "--work")
+            options.work = value;
+        else if (flag == "--sinks")
+            options.sinks = parse_sinks(value);
+        else
+            usage();
     }
     if (options.zonefee.empty() || options.baseline.empty() || options.rows < 1 || options.rows > top_zone ||
         options.runs < 1)
@@ -395,9 +413,10 @@ int main(int argc, char** argv) {
     const std::int64_t rows = options.rows;
     std::printf("zone listing benchmark: %lld rows, %d runs of each program per sink, alternating\n",
                 static_cast<long long>(rows), options.runs);
-    std::printf("%ld CPUs online; before each sink the idlest two are chosen, one for the programs\n"
-                "and one for the harness, which reads the pipe\n",
-                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf(
+        "%ld CPUs online; before each sink the idlest two are chosen, one for the programs\n"
+        "and one for the harness, which reads the pipe\n",
+        sysconf(_SC_NPROCESSORS_ONLN));
     std::fflush(stdout);
 
     struct SinkResult {
@@ -410,8 +429,8 @@ int main(int argc, char** argv) {
         const std::optional<Placement> placement = choose_cpus(allowed);
         const std::optional<int> cpu = placement ? std::optional<int>(placement->program_cpu) : std::nullopt;
         if (placement)
-            std::printf("%s: programs on CPU %d, harness on CPU %d\n", sink_name(sink), placement->program_cpu,
-                        placement->harness_cpu);
+            std::printf("%s: programs on CPU %d, harness on CPU %d\n", sink_name(sink),
+                        placement->program_cpu, placement->harness_cpu);
         std::fflush(stdout);
         SinkResult result{sink, {}, {}};
         // One pair to warm caches and files up, then the counted ones; the
@@ -440,10 +459,10 @@ int main(int argc, char** argv) {
         const double theirs = median(r.theirs);
         worst_ratio = std::max(worst_ratio, ours / theirs);
         worst_peak = std::max(worst_peak, r.our_peak_mb);
-        std::printf("%-10s %10.4f %6.1f%% %10.4f %6.1f%% %7.3f %11.0f %11.0f %8.2f %8.2f\n", sink_name(r.sink), ours,
-                    100 * spread(r.ours), theirs, 100 * spread(r.theirs), ours / theirs,
-                    static_cast<double>(rows) / ours, static_cast<double>(rows) / theirs, r.our_peak_mb,
-                    r.their_peak_mb);
+        std::printf("%-10s %10.4f %6.1f%% %10.4f %6.1f%% %7.3f %11.0f %11.0f %8.2f %8.2f\n",
+                    sink_name(r.sink), ours, 100 * spread(r.ours), theirs, 100 * spread(r.theirs),
+                    ours / theirs, static_cast<double>(rows) / ours, static_cast<double>(rows) / theirs,
+                    r.our_peak_mb, r.their_peak_mb);
     }
     std::printf("\n");
     if (std::find(options.sinks.begin(), options.sinks.end(), Sink::file) != options.sinks.end())
@@ -454,7 +473,8 @@ int main(int argc, char** argv) {
     // Peak memory must not grow with the number of rows.
     constexpr std::int64_t few_rows = 1000;
     const double small_peak_mb =
-        static_cast<double>(run_listing(zonefee, few_rows, Sink::null_device, std::nullopt).peak_rss_kib) / 1024;
+        static_cast<double>(run_listing(zonefee, few_rows, Sink::null_device, std::nullopt).peak_rss_kib) /
+        1024;
     std::printf("zonefee's peak resident MB at %lld rows: %.2f (at %lld rows: %.2f)\n",
                 static_cast<long long>(few_rows), small_peak_mb, static_cast<long long>(rows), worst_peak);
     std::fflush(stdout);
@@ -465,9 +485,10 @@ int main(int argc, char** argv) {
         our_instructions = instructions_per_row(*valgrind, zonefee, counts);
         const auto their_instructions = instructions_per_row(*valgrind, baseline, counts);
         if (our_instructions && their_instructions)
-            std::printf("user-space instructions per row (callgrind, rows %lld to %lld): zonefee %.1f, baseline %.1f\n",
-                        static_cast<long long>(counts.few), static_cast<long long>(counts.many), *our_instructions,
-                        *their_instructions);
+            std::printf(
+                "user-space instructions per row (callgrind, rows %lld to %lld): zonefee %.1f, baseline %.1f\n",
+                static_cast<long long>(counts.few), static_cast<long long>(counts.many), *our_instructions,
+                *their_instructions);
     }
     std::fflush(stdout);
 
@@ -478,14 +499,16 @@ int main(int argc, char** argv) {
         file_writes = writes_per_row(*strace, zonefee, counts, OutputTarget::file);
         terminal_writes = writes_per_row(*strace, zonefee, counts, OutputTarget::terminal);
         if (file_writes && terminal_writes)
-            std::printf("zonefee's write calls per row (strace): %.3f toward a file, %.3f toward a terminal (pty)\n",
-                        *file_writes, *terminal_writes);
+            std::printf(
+                "zonefee's write calls per row (strace): %.3f toward a file, %.3f toward a terminal (pty)\n",
+                *file_writes, *terminal_writes);
     }
     std::fflush(stdout);
 
     const std::optional<double> stop = seconds_to_stop(zonefee);
     if (stop)
-        std::printf("end number %d, reader closes the pipe after 1 MB: zonefee ended %.4f s later\n", top_zone, *stop);
+        std::printf("end number %d, reader closes the pipe after 1 MB: zonefee ended %.4f s later\n",
+                    top_zone, *stop);
     else
         std::printf("end number %d, reader closes the pipe after 1 MB: zonefee had not ended after %lld s\n",
                     top_zone, static_cast<long long>(stop_watchdog.count()));
@@ -500,9 +523,10 @@ int main(int argc, char** argv) {
         std::printf("  instructions per row <= %.0f: %s (%.1f)\n", instructions_target,
                     verdict(*our_instructions <= instructions_target).c_str(), *our_instructions);
     const double peak_growth = worst_peak - small_peak_mb;
-    std::printf("  peak resident memory < %.0f MB and flat in the rows: %s (%.2f MB, %+.2f MB from %lld rows)\n",
-                memory_target_mb, verdict(worst_peak < memory_target_mb && peak_growth < 0.5).c_str(), worst_peak,
-                peak_growth, static_cast<long long>(few_rows));
+    std::printf(
+        "  peak resident memory < %.0f MB and flat in the rows: %s (%.2f MB, %+.2f MB from %lld rows)\n",
+        memory_target_mb, verdict(worst_peak < memory_target_mb && peak_growth < 0.5).c_str(), worst_peak,
+        peak_growth, static_cast<long long>(few_rows));
     if (terminal_writes && file_writes) {
         std::printf("  write calls per row toward a terminal <= %.0f: %s (%.3f)\n", terminal_writes_target,
                     verdict(*terminal_writes <= terminal_writes_target).c_str(), *terminal_writes);
@@ -513,7 +537,8 @@ int main(int argc, char** argv) {
                 verdict(stop && *stop <= stop_target_seconds).c_str());
 
     std::error_code ignored;
-    if (own_directory) std::filesystem::remove_all(work_directory, ignored);
+    if (own_directory)
+        std::filesystem::remove_all(work_directory, ignored);
     else
         for (const char* name : {"zonefee.out", "baseline.out", "zonefee-strace.out", "strace-zonefee.txt"})
             std::filesystem::remove(work_file(name), ignored);

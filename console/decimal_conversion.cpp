@@ -9,10 +9,10 @@
 
 #if !defined(__cpp_lib_to_chars) || defined(ZONEFEE_DECIMAL_FALLBACK)
 #define ZONEFEE_DECIMAL_THROUGH_STRTOD 1
+#include <locale.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <locale.h>
 #if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
 #include <xlocale.h>
 #endif

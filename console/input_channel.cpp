@@ -236,6 +236,4 @@ void use_standard_input() { use_input_source(standard_input_source); }
 
 InputState input_state() { return input.state; }
 
-std::string_view buffered_input() {
-    return {input.buffer + input.position, input.filled - input.position};
-}
+std::string_view buffered_input() { return {input.buffer + input.position, input.filled - input.position}; }

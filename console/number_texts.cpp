@@ -117,7 +117,8 @@ RealDigits round_to_six_digits(double magnitude) {
     // ties round to even here, not up; that can never reach the sixth
     // digit, since a carry into the seventh needs a 9 in the seventeenth.
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+    const auto end =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
     RealDigits result{};
     result.digits[0] = text[0];
     std::memcpy(result.digits + 1, text + 2, 5);

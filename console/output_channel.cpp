@@ -109,7 +109,9 @@ inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
 
 void write_text(std::string_view text) { write_bytes(text.data(), text.size(), false); }
 
-void write_integer(std::int32_t value) { write_number<integer_text_capacity, std::int64_t>(value, format_integer); }
+void write_integer(std::int32_t value) {
+    write_number<integer_text_capacity, std::int64_t>(value, format_integer);
+}
 
 void write_wide_integer(std::int64_t value) { write_number<integer_text_capacity>(value, format_integer); }
 

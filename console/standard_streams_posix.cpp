@@ -2,10 +2,10 @@
 // read(2) and write(2), no translation of line ends.
 #include "console/standard_streams.h"
 
-#include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -42,7 +42,8 @@ namespace {
 [[gnu::cold]] bool finish_writing(const char* bytes, std::size_t size, ssize_t written) {
     for (;;) {
         if (written < 0) {
-            if (errno != EINTR && !(would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT))) return false;
+            if (errno != EINTR && !(would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)))
+                return false;
         } else if (written == 0) {
             // No progress and no error would loop forever.
             return false;

@@ -21,16 +21,15 @@ constexpr char ctrl_z = 0x1A;
 
 bool is_console(HANDLE handle) {
     DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
-           GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode) != 0;
 }
 
 bool write_raw(const char* bytes, std::size_t size) {
     while (size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(output_handle, bytes, chunk, &written, nullptr) || written == 0)
-            return false;
+        if (!WriteFile(output_handle, bytes, chunk, &written, nullptr) || written == 0) return false;
         bytes += written;
         size -= written;
     }

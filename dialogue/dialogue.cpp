@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "console/console_io.h"
-#include "host/host_services.h"
 #include "dialogue/fee_calculator.h"
 #include "dialogue/zone_listing.h"
+#include "host/host_services.h"
 
 namespace {
 
@@ -18,10 +18,8 @@ constexpr std::string_view rule_line =
 
 // The author's lines: the same bodies stand in the banner and the credits.
 constexpr std::string_view author_name_line = "Vadorudo-!!!  ";
-constexpr std::string_view author_address_line =
-    "14 Quarry Lane, Lindmoor, Westhaven, Zip :: 40721 <-!!!  ";
-constexpr std::string_view author_phone_line =
-    "Phone Number :: 555-0142-318 .....................  ";
+constexpr std::string_view author_address_line = "14 Quarry Lane, Lindmoor, Westhaven, Zip :: 40721 <-!!!  ";
+constexpr std::string_view author_phone_line = "Phone Number :: 555-0142-318 .....................  ";
 constexpr std::string_view author_qualification_line =
     "Latest Recorded --> Harrowgate Polytechnic [Applied Surveying] 60%-70% Rate <----> :: ";
 constexpr std::string_view author_notice_line = "Revised Edition Of 14 March 2011-!!!  ";
@@ -62,18 +60,24 @@ void print_opening_banner() {
     write_prefixed_line(banner_prefix, author_notice_line);
     write_line("                      ----> Duzididid!!!  ");
     write_line("                      ----> Zone Numbers From North To South And East To West -------> ");
-    write_line("                      ----> Zones Acording To The Regions :: North-North, North-East, North-West -------> ");
-    write_line("                      ----> Zones Acording To The Regions :: South-South, South-East,South-West -------> ");
+    write_line(
+        "                      ----> Zones Acording To The Regions :: North-North, North-East, North-West -------> ");
+    write_line(
+        "                      ----> Zones Acording To The Regions :: South-South, South-East,South-West -------> ");
     write_blank_line();
 }
 
 void print_closing_notes() {
     write_blank_line();
     write_line(rule_line);
-    write_line("  --> Please Select The Black (Dos) Icon At The Upper Left Hand Corner Of The Screen To Save Your Values <--  ");
-    write_line("  --> Select The Edit And Click On 'Select Copy' And Click On 'Copy Enter' And Paste The Contents In Your Opened <-- ");
-    write_line("  -->  Notepad.  Save The Contents Pasted On Your Computer Or Available Disk You May Have With You <----");
-    write_line("  -->  You Can Also Use This Method To The Color Preference For Your Own Visual Needs(Accommodation) And Computer <--");
+    write_line(
+        "  --> Please Select The Black (Dos) Icon At The Upper Left Hand Corner Of The Screen To Save Your Values <--  ");
+    write_line(
+        "  --> Select The Edit And Click On 'Select Copy' And Click On 'Copy Enter' And Paste The Contents In Your Opened <-- ");
+    write_line(
+        "  -->  Notepad.  Save The Contents Pasted On Your Computer Or Available Disk You May Have With You <----");
+    write_line(
+        "  -->  You Can Also Use This Method To The Color Preference For Your Own Visual Needs(Accommodation) And Computer <--");
     write_line("  -->  Screen As Desired  ----> ");
     write_line(rule_line);
     write_blank_line();
@@ -83,15 +87,20 @@ void print_closing_notes() {
     write_prefixed_line(closing_prefix, author_qualification_line);
     write_prefixed_line(closing_prefix, departments_line);
     write_line(rule_line);
-    write_line("         ----> Easily Accessible And Available Screen Selection(s) Applications(Programs) For Middle Ages, <-- ");
+    write_line(
+        "         ----> Easily Accessible And Available Screen Selection(s) Applications(Programs) For Middle Ages, <-- ");
     write_line("         ----> Teenagers, Underages And Youth Level Learning Systems(Capabilities) <--!!!  ");
     write_line(rule_line);
     write_prefixed_line(closing_prefix, safety_line);
     write_prefixed_line(closing_prefix, author_notice_line);
-    write_line("         <----- Revised Version And Made Accustomed To Details And Specifications As Provided -->!!!  ");
-    write_line(" <----- Language Revision Edition(s) Along(Returning Routes[Millbrook Road, Fenwick Street, Castle Way]-->!!!  ");
-    write_line("         ----> Notification(s) Tamsin Orley, Bram Keswick And The Northfield Institute (Diplomas In Surveying And Estate Management) <----->  ");
-    write_line("         ----> Zizevur Araza(Dizizura) Primary Education, Secondary Education And Tertiary Educational Systems <----->  ");
+    write_line(
+        "         <----- Revised Version And Made Accustomed To Details And Specifications As Provided -->!!!  ");
+    write_line(
+        " <----- Language Revision Edition(s) Along(Returning Routes[Millbrook Road, Fenwick Street, Castle Way]-->!!!  ");
+    write_line(
+        "         ----> Notification(s) Tamsin Orley, Bram Keswick And The Northfield Institute (Diplomas In Surveying And Estate Management) <----->  ");
+    write_line(
+        "         ----> Zizevur Araza(Dizizura) Primary Education, Secondary Education And Tertiary Educational Systems <----->  ");
     write_line("         ----> Courtesy Of Rurarerud - Duzididid!  ");
     write_blank_line();
     write_line(rule_line);

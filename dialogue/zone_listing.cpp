@@ -28,7 +28,7 @@ constexpr ListingHeader reconstruction_header = {{
 
 constexpr std::string_view row_opening = " -> Zone Reg. No. ::  => ";
 constexpr std::string_view narrow_zone_separator = "          ";  // zones 1 to 9
-constexpr std::string_view wide_zone_separator = "         ";    // zones from 10
+constexpr std::string_view wide_zone_separator = "         ";     // zones from 10
 constexpr std::string_view amount_cents = ".00";
 constexpr std::string_view amount_gap = "          ";
 
@@ -60,13 +60,9 @@ std::int64_t first_amount(std::int32_t zone_number) {
     return zone * zone + zone + 2360;
 }
 
-std::int64_t second_amount(std::int32_t zone_number) {
-    return 5 * (std::int64_t{zone_number} + 20) + 1900;
-}
+std::int64_t second_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 20) + 1900; }
 
-std::int64_t third_amount(std::int32_t zone_number) {
-    return 5 * (std::int64_t{zone_number} + 2) + 1795;
-}
+std::int64_t third_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 2) + 1795; }
 
 void print_zone_rows(std::int32_t first, std::int32_t last) {
     // Counting in 64 bits lets the loop end after zone 2147483647 without

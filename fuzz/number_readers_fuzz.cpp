@@ -194,9 +194,9 @@ struct Reference {
 
 bool allowed(InputState before, InputState after) {
     switch (before) {
-        case InputState::good: return true;
-        case InputState::ended: return after == InputState::failed;
-        case InputState::failed: return after == InputState::failed;
+    case InputState::good: return true;
+    case InputState::ended: return after == InputState::failed;
+    case InputState::failed: return after == InputState::failed;
     }
     return false;
 }
@@ -239,7 +239,8 @@ void check_reads(std::string_view bytes, std::size_t chunk) {
         if (!allowed(before, after)) fail("state move outside the table", number);
         if (after != reference.state) fail("state differs from the reference", number);
         if (consumed < consumed_before || consumed > bytes.size()) fail("consumed is not a prefix", number);
-        if (before != InputState::good && consumed != consumed_before) fail("a read after the end consumed", number);
+        if (before != InputState::good && consumed != consumed_before)
+            fail("a read after the end consumed", number);
         if (consumed != reference.position) fail("consumed differs from the reference", number);
         if (number > 100000) fail("reads never fail", number);
     }

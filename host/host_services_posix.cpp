@@ -3,8 +3,8 @@
 #include "host/host_services.h"
 
 #include "host/search_path.h"
-#include "keys/terminal_keys.h"
 #include "host/terminal_loan_posix.h"
+#include "keys/terminal_keys.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,9 +32,7 @@ constexpr std::int32_t not_started = -1;
 // A child ended by a signal reports as a shell would: 128 + the signal.
 constexpr std::int32_t signal_status_base = 128;
 
-bool is_not_found(int error) {
-    return error == ENOENT || error == ENOTDIR || error == EACCES;
-}
+bool is_not_found(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES; }
 
 // Whether `file` can be started at all: an executable regular file. A
 // miss then costs a stat instead of a process start, and it is known as a

@@ -2,8 +2,8 @@
 // and the key wait on the console's own input device.
 #include "host/host_services.h"
 
-#include "keys/console_keys.h"
 #include "host/search_path.h"
+#include "keys/console_keys.h"
 
 #include <windows.h>
 
@@ -17,12 +17,11 @@ static_assert(control_right_alt == RIGHT_ALT_PRESSED && control_left_alt == LEFT
               control_scroll_lock == SCROLLLOCK_ON && control_caps_lock == CAPSLOCK_ON &&
               control_enhanced_key == ENHANCED_KEY);
 static_assert(virtual_key_return == VK_RETURN && virtual_key_page_up == VK_PRIOR &&
-              virtual_key_page_down == VK_NEXT && virtual_key_end == VK_END &&
-              virtual_key_home == VK_HOME && virtual_key_left == VK_LEFT &&
-              virtual_key_up == VK_UP && virtual_key_right == VK_RIGHT &&
+              virtual_key_page_down == VK_NEXT && virtual_key_end == VK_END && virtual_key_home == VK_HOME &&
+              virtual_key_left == VK_LEFT && virtual_key_up == VK_UP && virtual_key_right == VK_RIGHT &&
               virtual_key_down == VK_DOWN && virtual_key_insert == VK_INSERT &&
-              virtual_key_delete == VK_DELETE && virtual_key_divide == VK_DIVIDE &&
-              virtual_key_f1 == VK_F1 && virtual_key_f12 == VK_F12);
+              virtual_key_delete == VK_DELETE && virtual_key_divide == VK_DIVIDE && virtual_key_f1 == VK_F1 &&
+              virtual_key_f12 == VK_F12);
 
 namespace {
 
@@ -51,8 +50,8 @@ StartResult start_and_wait(const std::string& application, std::string command_l
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return StartResult::not_found;
         if (error == ERROR_ACCESS_DENIED) return StartResult::access_denied;
@@ -87,8 +86,8 @@ std::int32_t run_default_interpreter(const std::string& command_line) {
     char system_directory[MAX_PATH];
     const UINT length = GetSystemDirectoryA(system_directory, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
-        const StartResult result = start_and_wait(
-            joined_path(system_directory, default_interpreter), command_line, exit_status);
+        const StartResult result =
+            start_and_wait(joined_path(system_directory, default_interpreter), command_line, exit_status);
         if (result != StartResult::not_found) return result == StartResult::started ? exit_status : -1;
     }
     std::string path;
@@ -189,11 +188,11 @@ private:
 
 bool open_console_input() {
     if (console_input.state == DeviceState::not_opened) {
-        console_input.handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr);
-        console_input.state = console_input.handle == INVALID_HANDLE_VALUE ? DeviceState::failed
-                                                                           : DeviceState::open;
+        console_input.handle =
+            CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+        console_input.state =
+            console_input.handle == INVALID_HANDLE_VALUE ? DeviceState::failed : DeviceState::open;
     }
     return console_input.state == DeviceState::open;
 }

@@ -32,6 +32,7 @@ volatile std::sig_atomic_t continued = 0;
 // Catchable signals whose default action ends the process; the real-time
 // ones are added when the handlers go in. SIGPIPE is not here: it stays
 // ignored.
+// clang-format off
 constexpr int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
@@ -40,6 +41,7 @@ constexpr int ending_signals[] = {
     SIGSTKFLT, SIGIO, SIGPWR,
 #endif
 };
+// clang-format on
 
 // Puts the saved mode back from a handler, but only while the terminal is
 // ours: a shell that has taken it back has set its own mode. SIGTTOU is

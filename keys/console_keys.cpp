@@ -62,8 +62,7 @@ bool is_main_block(const ConsoleEvent& event) {
     if (event.control_state & control_enhanced_key) return false;
     if (is_modifier_key(event.virtual_key)) return false;
     const std::uint16_t scan = event.scan_code;
-    return scan >= scan_escape && scan <= scan_slash && scan != scan_left_ctrl &&
-           scan != scan_left_shift;
+    return scan >= scan_escape && scan <= scan_slash && scan != scan_left_ctrl && scan != scan_left_shift;
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ constexpr std::uint8_t extended_lead = 0;
 constexpr std::uint8_t separate_block_lead = 224;
 
 enum class Lead : std::uint8_t {
-    zero,            // F1-F10, Shift+Tab
-    always_224,      // F11, F12
-    cursor_block,    // 224 on the separate block unless Alt is held, else 0
+    zero,          // F1-F10, Shift+Tab
+    always_224,    // F11, F12
+    cursor_block,  // 224 on the separate block unless Alt is held, else 0
 };
 
 struct PcKeyRow {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+// clang-format off
 enum class PcKey : std::uint8_t {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     home, up, page_up, left, right, end, down, page_down, insert, del,
     back_tab,
 };
+// clang-format on
 
 // The one modifier that counts: Alt outranks Ctrl, which outranks Shift.
 enum class PcModifier : std::uint8_t { none, shift, ctrl, alt };

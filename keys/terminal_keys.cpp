@@ -32,17 +32,20 @@ struct FinalLetter {
 };
 
 // Final bytes shared by the CSI and SS3 forms.
+// clang-format off
 constexpr std::array<FinalLetter, 10> letter_keys{{
     {'A', PcKey::up}, {'B', PcKey::down}, {'C', PcKey::right}, {'D', PcKey::left},
     {'H', PcKey::home}, {'F', PcKey::end},
     {'P', PcKey::f1}, {'Q', PcKey::f2}, {'R', PcKey::f3}, {'S', PcKey::f4},
 }};
+// clang-format on
 
 struct TildeNumber {
     int number;
     PcKey key;
 };
 
+// clang-format off
 constexpr std::array<TildeNumber, 20> tilde_keys{{
     {1, PcKey::home}, {2, PcKey::insert}, {3, PcKey::del}, {4, PcKey::end},
     {5, PcKey::page_up}, {6, PcKey::page_down}, {7, PcKey::home}, {8, PcKey::end},
@@ -50,6 +53,7 @@ constexpr std::array<TildeNumber, 20> tilde_keys{{
     {17, PcKey::f6}, {18, PcKey::f7}, {19, PcKey::f8}, {20, PcKey::f9}, {21, PcKey::f10},
     {23, PcKey::f11}, {24, PcKey::f12},
 }};
+// clang-format on
 
 struct AltKey {
     char byte;
@@ -58,6 +62,7 @@ struct AltKey {
 
 // The main block by the character its key sends; shifted characters name
 // the same key.
+// clang-format off
 constexpr std::array<AltKey, 100> alt_keys{{
     {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21},
     {'u', 22}, {'i', 23}, {'o', 24}, {'p', 25}, {'a', 30}, {'s', 31},
@@ -81,14 +86,11 @@ constexpr std::array<AltKey, 100> alt_keys{{
     {'<', 51}, {'>', 52}, {'?', 53},
     {' ', 57}, {'\r', 28}, {'\t', 15}, {'\x7f', 14}, {'\b', 14},
 }};
+// clang-format on
 
-constexpr KeyDecoding need_more_bytes() {
-    return {KeyScan::need_more, 0, -1, -1};
-}
+constexpr KeyDecoding need_more_bytes() { return {KeyScan::need_more, 0, -1, -1}; }
 
-constexpr KeyDecoding skip_bytes(std::size_t count) {
-    return {KeyScan::skip, count, -1, -1};
-}
+constexpr KeyDecoding skip_bytes(std::size_t count) { return {KeyScan::skip, count, -1, -1}; }
 
 constexpr KeyDecoding two_codes(PcCodes codes, std::size_t count) {
     return {KeyScan::key, count, codes.first, codes.second};
@@ -167,7 +169,8 @@ constexpr bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x8
 std::size_t character_length(std::string_view bytes, std::size_t from, bool input_idle) {
     const std::size_t full = utf8_length(static_cast<unsigned char>(bytes[from]));
     std::size_t end = from + 1;
-    while (end < bytes.size() && end - from < full && is_continuation(static_cast<unsigned char>(bytes[end]))) {
+    while (end < bytes.size() && end - from < full &&
+           is_continuation(static_cast<unsigned char>(bytes[end]))) {
         ++end;
     }
     if (end - from == full || end < bytes.size() || input_idle) return end - from;

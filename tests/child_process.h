@@ -58,7 +58,7 @@ struct Options {
     std::vector<std::string> arguments;  // after the binary's path
     // Variables to set or, with no value, to remove; the rest is inherited.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-    InputGenerator input;  // empty: no input at all
+    InputGenerator input;   // empty: no input at all
     std::string directory;  // the child's working directory; empty: ours
     OutputTarget output = OutputTarget::pipe;
     std::size_t keep_bytes = 0;
@@ -134,7 +134,8 @@ inline Result run(const Options& options) {
     argv.push_back(nullptr);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0) {
         result.errors = "pipe failed";
         return result;
     }
@@ -143,13 +144,14 @@ inline Result run(const Options& options) {
     int child_out = out_pipe[1];
     if (options.output == OutputTarget::terminal) {
         terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        const char* name = terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0 ? ptsname(terminal)
-                                                                                             : nullptr;
+        const char* name =
+            terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0 ? ptsname(terminal) : nullptr;
         // O_NOCTTY: the terminal is the child's standard output, never its console.
         const int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
         if (slave < 0) {
             result.errors = "cannot open a pseudo-terminal";
-            for (const int fd : {terminal, in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            for (const int fd :
+                 {terminal, in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
                 if (fd >= 0) close(fd);
             return result;
         }

@@ -54,7 +54,7 @@ const RealCase real_cases[] = {
     {123456.5, "123457"},  // an exact tie rounds up
     {0.0001, "0.0001"},
     {std::nextafter(0.0001, 0.0), "0.0001"},  // rounds up into fixed form
-    {9.999995e-5, "0.0001"},                    // likewise: X is taken after rounding
+    {9.999995e-5, "0.0001"},                  // likewise: X is taken after rounding
     {9.99999e-5, "9.99999e-005"},
     {0.00001, "1e-005"},
     {std::nextafter(0.00001, 0.0), "1e-005"},
@@ -91,15 +91,11 @@ struct BitsCase {
 };
 
 const BitsCase non_finite_cases[] = {
-    {0x7FF0000000000000, "1.#INF"},
-    {0xFFF0000000000000, "-1.#INF"},
+    {0x7FF0000000000000, "1.#INF"},   {0xFFF0000000000000, "-1.#INF"},
     {0xFFF8000000000000, "-1.#IND"},  // what 0 / 0 gives
-    {0x7FF8000000000000, "1.#QNAN"},
-    {0xFFF8000000000001, "-1.#QNAN"},
-    {0xFFFC000000000000, "-1.#QNAN"},
-    {0x7FFFFFFFFFFFFFFF, "1.#QNAN"},
-    {0x7FF0000000000001, "1.#SNAN"},
-    {0x7FF7FFFFFFFFFFFF, "1.#SNAN"},
+    {0x7FF8000000000000, "1.#QNAN"},  {0xFFF8000000000001, "-1.#QNAN"},
+    {0xFFFC000000000000, "-1.#QNAN"}, {0x7FFFFFFFFFFFFFFF, "1.#QNAN"},
+    {0x7FF0000000000001, "1.#SNAN"},  {0x7FF7FFFFFFFFFFFF, "1.#SNAN"},
     {0xFFF4000000000000, "-1.#SNAN"},
 };
 
@@ -146,7 +142,8 @@ std::string reference_text(double value) {
     std::snprintf(text, sizeof text, "%.6g", value);
     std::string result = text;
     const auto e = result.find('e');
-    if (e != std::string::npos && result.size() - e == 4) result = result.substr(0, e + 2) + '0' + result.substr(e + 2);
+    if (e != std::string::npos && result.size() - e == 4)
+        result = result.substr(0, e + 2) + '0' + result.substr(e + 2);
     return result == "-0" ? "0" : result;
 }
 
@@ -437,8 +434,13 @@ const ReadCase read_cases[] = {
     {"99999999999999999999999999 5\n", {integer_fails}, InputState::failed, " 5\n"},
     {"-\n", {integer_fails}, InputState::failed, "\n"},
     {"+ 5\n", {integer_fails}, InputState::failed, " 5\n"},
-    {"\xA0" "5\n", {integer_fails}, InputState::failed, "\xA0" "5\n"},  // not whitespace
-    {"\xB5\n", {integer_fails}, InputState::failed, "\xB5\n"},          // not a digit
+    {"\xA0"
+     "5\n",
+     {integer_fails},
+     InputState::failed,
+     "\xA0"
+     "5\n"},                                                    // not whitespace
+    {"\xB5\n", {integer_fails}, InputState::failed, "\xB5\n"},  // not a digit
     {"7", {integer(7), integer_fails}, InputState::failed, ""},
     {"7", {integer(7)}, InputState::ended, ""},
     {"-7", {real(-7)}, InputState::ended, ""},
@@ -488,7 +490,10 @@ const ReadCase read_cases[] = {
      {real(0.123456789012345678901234567890123456)},
      InputState::good,
      "\n"},
-    {"1000000000000000000000000000000000000000e-5\n", {real(1e30 * 10 * 10 * 10 * 10)}, InputState::good, "\n"},
+    {"1000000000000000000000000000000000000000e-5\n",
+     {real(1e30 * 10 * 10 * 10 * 10)},
+     InputState::good,
+     "\n"},
     {"0.00001e-305\n", {real(1e-307 / 10 / 10 / 10)}, InputState::good, "\n"},
     {"1e5", {real(1e5)}, InputState::ended, ""},
     {"1e", {real_fails}, InputState::failed, ""},
@@ -511,7 +516,8 @@ void run_read_case(const ReadCase& c, std::size_t chunk) {
         } else {
             double target = real_before;
             read_real(target);
-            EXPECT_EQ(bit_cast<std::uint64_t>(target), bit_cast<std::uint64_t>(r.stores ? r.value : real_before))
+            EXPECT_EQ(bit_cast<std::uint64_t>(target),
+                      bit_cast<std::uint64_t>(r.stores ? r.value : real_before))
                 << target;
         }
     }

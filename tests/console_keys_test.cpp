@@ -171,8 +171,7 @@ const std::vector<DecodeCase> decode_cases = {
     // The keypad with Num Lock off (not enhanced): 0; with Alt it composes
     // a character code and gives none of its own.
     {"keypad Home", press(virtual_key_home, scan_home, 0, no_control), two(0, 71)},
-    {"keypad Up with Shift over Num Lock", press(virtual_key_up, scan_up, 0, num_lock | shift),
-     two(0, 72)},
+    {"keypad Up with Shift over Num Lock", press(virtual_key_up, scan_up, 0, num_lock | shift), two(0, 72)},
     {"keypad End", press(virtual_key_end, scan_end, 0, no_control), two(0, 79)},
     {"keypad Insert", press(virtual_key_insert, scan_insert, 0, no_control), two(0, 82)},
     {"keypad Delete", press(virtual_key_delete, scan_delete, 0, no_control), two(0, 83)},

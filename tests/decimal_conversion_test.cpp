@@ -88,8 +88,8 @@ bool use_comma_locale() {
 TEST(DecimalConversion, IgnoresTheProgramsLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     if (!use_comma_locale()) {
-        const std::string need = std::string("needs a locale whose decimal point is ',': ") + comma_locales[0] +
-                                 " or " + comma_locales[1];
+        const std::string need = std::string("needs a locale whose decimal point is ',': ") +
+                                 comma_locales[0] + " or " + comma_locales[1];
         if (const char* ci = std::getenv("CI"); ci != nullptr && std::strcmp(ci, "true") == 0) FAIL() << need;
         GTEST_SKIP() << need;
     }

@@ -242,7 +242,11 @@ TEST_F(Launch, SearchGoesPastUnusableEntries) {
 
 // A file that exists but cannot be run is not "not found": no fallback.
 TEST_F(Launch, OtherStartFailureEndsTheLaunch) {
-    write_file(path("garbage"), std::string("\x7f" "ELFnot really", 13), 0755);
+    write_file(path("garbage"),
+               std::string("\x7f"
+                           "ELFnot really",
+                           13),
+               0755);
     setenv("COMSPEC", path("garbage").c_str(), 1);
     setenv("PATH", make_fallback_dir("bin").c_str(), 1);
     const Captured run = run_captured("calc.exe");
@@ -413,7 +417,8 @@ WaitReport run_waits(const WaitRun& run, const std::string& before_wait,
     close(go_pipe[0]);
 
     if (!before_wait.empty()) {
-        EXPECT_EQ(write(master, before_wait.data(), before_wait.size()), static_cast<ssize_t>(before_wait.size()));
+        EXPECT_EQ(write(master, before_wait.data(), before_wait.size()),
+                  static_cast<ssize_t>(before_wait.size()));
         // The echo shows the terminal has taken the bytes into its queue.
         EXPECT_EQ(drain(master, 500).substr(0, before_wait.size()), before_wait);
     }
@@ -510,7 +515,8 @@ TEST(KeyWait, SignalDuringTheWaitRestoresTheMode) {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         WaitRun run;
-        const WaitReport report = run_waits(run, "", [signal_number](int&, pid_t child) { kill(child, signal_number); });
+        const WaitReport report =
+            run_waits(run, "", [signal_number](int&, pid_t child) { kill(child, signal_number); });
         EXPECT_EQ(report.signal, signal_number);
         EXPECT_TRUE(report.results.empty());
         EXPECT_TRUE(report.mode_restored);

@@ -85,10 +85,11 @@ public:
         if (mkdtemp(pattern) == nullptr) return;
         directory_ = pattern;
         interpreter_ = directory_ + "/peak.sh";
-        std::ofstream(interpreter_) << "#!/bin/sh\n"
-                                       "while read -r key value unit; do\n"
-                                       "    [ \"$key\" = VmHWM: ] && echo \"$value\" >>\"$ZONEFEE_PEAK_FILE\"\n"
-                                       "done </proc/$PPID/status\n";
+        std::ofstream(interpreter_)
+            << "#!/bin/sh\n"
+               "while read -r key value unit; do\n"
+               "    [ \"$key\" = VmHWM: ] && echo \"$value\" >>\"$ZONEFEE_PEAK_FILE\"\n"
+               "done </proc/$PPID/status\n";
         std::filesystem::permissions(interpreter_, std::filesystem::perms::owner_all);
     }
     ~PeakProbe() {
@@ -134,10 +135,10 @@ ProgramRun run_program(child_process::InputGenerator input, OutputTarget target 
 }
 
 void print_measure(const std::string& name, std::size_t input_bytes, const ProgramRun& run) {
-    std::printf("[ measured ] %-34s input %10zu bytes  wall %5.2f s  cpu %5.2f s  peak %6ld KiB"
-                "  (ru_maxrss %ld KiB)\n",
-                name.c_str(), input_bytes, run.wall_seconds, run.cpu_seconds, run.own_peak_kib,
-                run.peak_rss_kib);
+    std::printf(
+        "[ measured ] %-34s input %10zu bytes  wall %5.2f s  cpu %5.2f s  peak %6ld KiB"
+        "  (ru_maxrss %ld KiB)\n",
+        name.c_str(), input_bytes, run.wall_seconds, run.cpu_seconds, run.own_peak_kib, run.peak_rss_kib);
     std::fflush(stdout);
 }
 
@@ -186,7 +187,8 @@ std::vector<Piece> as_interest(std::vector<Piece> field) {
 }
 
 // fee_row_1's three result lines with I = formula's first number.
-std::vector<std::pair<std::string, std::string>> results(const std::string& formula, const std::string& principal,
+std::vector<std::pair<std::string, std::string>> results(const std::string& formula,
+                                                         const std::string& principal,
                                                          const std::string& amount) {
     const std::string prefix = "  ----> Principal(Amount) To Pay For School Is Now :: 2000 + ";
     return {{prefix + "500 / (2 x 0.245)\n", prefix + formula + "\n"},
@@ -201,18 +203,25 @@ const HostileCase hostile_cases[] = {
      results("1.#INF / (2 x 0.245)", "1.#INF", "1.#INF")},
     // Each zero after the first scales down once: the interest becomes 0.
     {"1e8_zeros_after_point", 100'000'000,
-     [](std::size_t n) { return as_interest(join({{"0."}}, join(child_process::repeated('0', n), {{"5"}}))); },
+     [](std::size_t n) {
+         return as_interest(join({{"0."}}, join(child_process::repeated('0', n), {{"5"}})));
+     },
      "fee_row_1", results("0 / (2 x 0.245)", "0", "2000")},
     // Leading exponent zeros count as one: 5e...02 is 500.
-    {"exponent_of_1e7_zeros", 10'000'000,
-     [](std::size_t n) { return as_interest(join({{"5e"}}, join(child_process::repeated('0', n), {{"2"}}))); },
-     "fee_row_1", {}},
+    {"exponent_of_1e7_zeros",
+     10'000'000,
+     [](std::size_t n) {
+         return as_interest(join({{"5e"}}, join(child_process::repeated('0', n), {{"2"}})));
+     },
+     "fee_row_1",
+     {}},
     // Eight exponent digits are used, the rest consumed: zero stays zero.
     {"exponent_of_1e7_nines", 10'000'000,
      [](std::size_t n) { return as_interest(join({{"0e"}}, child_process::repeated('9', n))); }, "fee_row_1",
      results("0 / (2 x 0.245)", "0", "2000")},
     // Whitespace of every kind, across lines, before the interest.
-    {"1GB_whitespace_before_number", 1'000'000'000,
+    {"1GB_whitespace_before_number",
+     1'000'000'000,
      [](std::size_t n) {
          const std::string kinds = " \t\n\v\f\r";
          std::string block;
@@ -220,12 +229,17 @@ const HostileCase hostile_cases[] = {
          block.resize(1 << 16);
          return as_interest({{block, n / block.size()}, {std::string(n % block.size(), ' '), 1}, {"500"}});
      },
-     "fee_row_1", {}},
+     "fee_row_1",
+     {}},
     // An end number far out of range: its digits are consumed, the read
     // fails, and the run goes on as after a letter there.
-    {"end_number_of_1e8_digits", 100'000'000,
-     [](std::size_t n) { return join(join({{"1\n"}}, child_process::repeated('7', n)), {{"\n1\n500\n2\n"}}); },
-     "end_number_letter", {}},
+    {"end_number_of_1e8_digits",
+     100'000'000,
+     [](std::size_t n) {
+         return join(join({{"1\n"}}, child_process::repeated('7', n)), {{"\n1\n500\n2\n"}});
+     },
+     "end_number_letter",
+     {}},
 };
 
 std::string expected_transcript(const HostileCase& c) {
@@ -267,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile_cases
 // everywhere (none of them picks a listing of millions of rows).
 class RandomBytes {
 public:
-    RandomBytes(std::uint32_t seed, std::size_t size, bool number_like) : random_(seed), left_(size), number_like_(number_like) {}
+    RandomBytes(std::uint32_t seed, std::size_t size, bool number_like)
+        : random_(seed), left_(size), number_like_(number_like) {}
 
     std::size_t operator()(char* buffer, std::size_t size) {
         static constexpr char alphabet[] = "0123456789+-.eE \n\t";
@@ -311,8 +326,8 @@ TEST(OutputFaults, ClosedPipeDuringAHugeListing) {
     // Up to row 100 the listing is the same for any larger end number.
     const std::string expected = without_launches(golden("listing_project_100.out"));
     for (const std::size_t keep : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
-        const ProgramRun run = run_program(PieceStream({{"1\n2000000000\n1\n500\n2\n"}}),
-                                       OutputTarget::pipe_closed, keep);
+        const ProgramRun run =
+            run_program(PieceStream({{"1\n2000000000\n1\n500\n2\n"}}), OutputTarget::pipe_closed, keep);
         print_measure("closed pipe after " + std::to_string(keep) + " bytes", run.input_fed, run);
         expect_normal_end(run);
         ASSERT_GE(run.output.size(), keep);

@@ -49,7 +49,8 @@ public:
         // Executable, but no program: the start fails for a reason other
         // than "not found", so no other interpreter is tried.
         write("not_a_program", "this is no program\n", 0755);
-        write("fails.sh", "#!/bin/sh\necho \"no such program: $2\"\necho \"cannot run $2\" >&2\nexit 9\n", 0755);
+        write("fails.sh", "#!/bin/sh\necho \"no such program: $2\"\necho \"cannot run $2\" >&2\nexit 9\n",
+              0755);
         write("killed.sh", "#!/bin/sh\necho \"dying on $2\"\nkill -KILL $$\n", 0755);
         write("terminated.sh", "#!/bin/sh\nkill -TERM $$\n", 0755);
         write("crashes.sh", "#!/bin/sh\nkill -SEGV $$\n", 0755);
@@ -182,8 +183,8 @@ TEST_P(LaunchFault, DialogueRunsToItsEnd) {
     const auto expanded = [&](const std::optional<const char*>& value) {
         return value ? std::optional<std::string>(expand(stage, *value)) : std::nullopt;
     };
-    const Result run = run_dialogue(expanded(c.comspec), expanded(c.path),
-                                    c.directory ? expand(stage, c.directory) : "");
+    const Result run =
+        run_dialogue(expanded(c.comspec), expanded(c.path), c.directory ? expand(stage, c.directory) : "");
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, expected_transcript(c));

@@ -27,15 +27,22 @@ const SearchPathCase search_path_cases[] = {
     {"posix_relative_entries", PathStyle::posix, ".:./bin:bin:../bin:~/bin:/bin", {"/bin"}},
     // A ';' is part of a POSIX name, and a drive means nothing there.
     {"posix_windows_forms", PathStyle::posix, "C:\\bin;/x", {}},
-    {"windows_drive_paths", PathStyle::windows, "C:\\Windows;d:/tools;Z:\\", {"C:\\Windows", "d:/tools", "Z:\\"}},
-    {"windows_unc_paths", PathStyle::windows, "\\\\server\\share\\bin;\\\\?\\C:\\bin",
+    {"windows_drive_paths",
+     PathStyle::windows,
+     "C:\\Windows;d:/tools;Z:\\",
+     {"C:\\Windows", "d:/tools", "Z:\\"}},
+    {"windows_unc_paths",
+     PathStyle::windows,
+     "\\\\server\\share\\bin;\\\\?\\C:\\bin",
      {"\\\\server\\share\\bin", "\\\\?\\C:\\bin"}},
-    {"windows_quoted_entries", PathStyle::windows, "\"C:\\Program Files\\x\";\"bin\"", {"C:\\Program Files\\x"}},
+    {"windows_quoted_entries",
+     PathStyle::windows,
+     "\"C:\\Program Files\\x\";\"bin\"",
+     {"C:\\Program Files\\x"}},
     {"windows_empty_entries", PathStyle::windows, ";;C:\\bin;", {"C:\\bin"}},
     // Relative to the current directory, to a drive's current directory,
     // or to the current drive's root.
-    {"windows_relative_entries", PathStyle::windows, ".;bin;.\\bin;..\\bin;C:bin;C:;\\bin;/bin;1:\\bin",
-     {}},
+    {"windows_relative_entries", PathStyle::windows, ".;bin;.\\bin;..\\bin;C:bin;C:;\\bin;/bin;1:\\bin", {}},
 };
 
 class SearchDirectories : public ::testing::TestWithParam<SearchPathCase> {};

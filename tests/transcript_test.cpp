@@ -48,9 +48,7 @@ child_process::Result run_program(const std::string& input, OutputTarget target 
     return run;
 }
 
-std::string golden(const std::string& name) {
-    return env_or_empty("ZONEFEE_GOLDEN_DIR") + "/" + name;
-}
+std::string golden(const std::string& name) { return env_or_empty("ZONEFEE_GOLDEN_DIR") + "/" + name; }
 
 // Under an emulator its own chatter may stand on standard error.
 void expect_no_messages(const child_process::Result& run) {

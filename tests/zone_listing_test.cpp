@@ -22,10 +22,14 @@ const RowCase row_cases[] = {
     {10, " -> Zone Reg. No. ::  =>  10         2320.00          2050.00          1855.00"},
     {100, " -> Zone Reg. No. ::  =>  100         2320.00          2500.00          2305.00"},
     {1000, " -> Zone Reg. No. ::  =>  1000         2320.00          7000.00          6805.00"},
-    {429496329, " -> Zone Reg. No. ::  =>  429496329         2320.00          2147483645.00          2147483450.00"},
-    {429496330, " -> Zone Reg. No. ::  =>  429496330         2320.00          2147483650.00          2147483455.00"},
-    {429496369, " -> Zone Reg. No. ::  =>  429496369         2320.00          2147483845.00          2147483650.00"},
-    {2147483647, " -> Zone Reg. No. ::  =>  2147483647         2320.00          10737420235.00          10737420040.00"},
+    {429496329,
+     " -> Zone Reg. No. ::  =>  429496329         2320.00          2147483645.00          2147483450.00"},
+    {429496330,
+     " -> Zone Reg. No. ::  =>  429496330         2320.00          2147483650.00          2147483455.00"},
+    {429496369,
+     " -> Zone Reg. No. ::  =>  429496369         2320.00          2147483845.00          2147483650.00"},
+    {2147483647,
+     " -> Zone Reg. No. ::  =>  2147483647         2320.00          10737420235.00          10737420040.00"},
 };
 
 TEST_F(ZoneListing, RowTexts) {
@@ -57,9 +61,10 @@ TEST_F(ZoneListing, RunsOfRowsFollowTheFormulas) {
         std::string expected;
         for (std::int64_t zone = range.first; zone <= range.last; ++zone) {
             const std::int64_t first = zone < 10 ? zone * zone + zone + 2360 : 2320;
-            expected += " -> Zone Reg. No. ::  =>  " + std::to_string(zone) + (zone < 10 ? "          " : "         ") +
-                        std::to_string(first) + ".00          " + std::to_string(5 * zone + 2000) + ".00          " +
-                        std::to_string(5 * zone + 1805) + ".00\n";
+            expected += " -> Zone Reg. No. ::  =>  " + std::to_string(zone) +
+                        (zone < 10 ? "          " : "         ") + std::to_string(first) + ".00          " +
+                        std::to_string(5 * zone + 2000) + ".00          " + std::to_string(5 * zone + 1805) +
+                        ".00\n";
         }
         output.clear();
         print_zone_rows(range.first, range.last);
@@ -69,20 +74,22 @@ TEST_F(ZoneListing, RunsOfRowsFollowTheFormulas) {
 
 TEST_F(ZoneListing, LoopEndsAtTheTopOfTheRange) {
     print_zone_rows(2147483645, 2147483647);
-    EXPECT_EQ(output,
-              " -> Zone Reg. No. ::  =>  2147483645         2320.00          10737420225.00          10737420030.00\n"
-              " -> Zone Reg. No. ::  =>  2147483646         2320.00          10737420230.00          10737420035.00\n"
-              " -> Zone Reg. No. ::  =>  2147483647         2320.00          10737420235.00          10737420040.00\n");
+    EXPECT_EQ(
+        output,
+        " -> Zone Reg. No. ::  =>  2147483645         2320.00          10737420225.00          10737420030.00\n"
+        " -> Zone Reg. No. ::  =>  2147483646         2320.00          10737420230.00          10737420035.00\n"
+        " -> Zone Reg. No. ::  =>  2147483647         2320.00          10737420235.00          10737420040.00\n");
 }
 
 TEST_F(ZoneListing, NoRowsBelowOne) {
     for (std::int32_t end_number : {0, -1, INT32_MIN}) {
         output.clear();
         print_zone_listing(2, end_number);
-        EXPECT_EQ(output,
-                  " ->     Zone Reg. No. ::         Reconstruction Sum ::  Remodleing Cost ::  Renovation Fee :: \n"
-                  "  \n"
-                  "  \n")
+        EXPECT_EQ(
+            output,
+            " ->     Zone Reg. No. ::         Reconstruction Sum ::  Remodleing Cost ::  Renovation Fee :: \n"
+            "  \n"
+            "  \n")
             << "end number " << end_number;
     }
 }

@@ -1,8 +1,8 @@
 // The Win32 backends against the real API (run under Wine): line-end
 // translation of the standard streams over files and pipes, the
 // interpreter launch and its fallback, and the key wait's event loop.
-#include "host/host_services.h"
 #include "console/standard_streams.h"
+#include "host/host_services.h"
 
 #include <windows.h>
 
@@ -99,18 +99,19 @@ TEST_P(StandardOutputWrite, TurnsLineFeedsIntoCrLf) {
 
 const std::string long_line(10000, 'a');
 
-INSTANTIATE_TEST_SUITE_P(Texts, StandardOutputWrite, testing::Values(
-    WriteCase{"lines", "a\nb\n", "a\r\nb\r\n"},
-    WriteCase{"only line feeds", "\n\n", "\r\n\r\n"},
-    WriteCase{"no line end", "  ", "  "},
-    WriteCase{"a written CR stays", "x\r\n", "x\r\r\n"},
-    WriteCase{"long run between line feeds", "\n" + long_line + "\n", "\r\n" + long_line + "\r\n"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Texts, StandardOutputWrite,
+                         testing::Values(WriteCase{"lines", "a\nb\n", "a\r\nb\r\n"},
+                                         WriteCase{"only line feeds", "\n\n", "\r\n\r\n"},
+                                         WriteCase{"no line end", "  ", "  "},
+                                         WriteCase{"a written CR stays", "x\r\n", "x\r\r\n"},
+                                         WriteCase{"long run between line feeds", "\n" + long_line + "\n",
+                                                   "\r\n" + long_line + "\r\n"}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 TEST(StandardOutput, WriteToAClosedPipeFails) {
     HANDLE read_end = nullptr, write_end = nullptr;
@@ -160,17 +161,20 @@ TEST_P(StandardInputRead, TurnsCrLfIntoLineFeeds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StandardInputRead, testing::Values(
-    ReadCase{"empty", "", ""},
-    ReadCase{"lines", "1\r\n2\r\n", "1\n2\n"},
-    ReadCase{"bare line feeds", "1\n2\n", "1\n2\n"},
-    ReadCase{"lone CR", "a\rb", "a\rb"},
-    ReadCase{"CR before CR LF", "\r\r\n", "\r\n"},
-    ReadCase{"CR at the end of input", "7\r", "7\r"},
-    ReadCase{"Ctrl+Z in a file is data", "1\x1a" "2", "1\x1a" "2"},
-    ReadCase{"CR LF across two reads", up_to_4095 + "\r\n7", up_to_4095 + "\n7"},
-    ReadCase{"lone CR ending a read", up_to_4095 + "\r7", up_to_4095 + "\r7"},
-    ReadCase{"CR CR LF across two reads", up_to_4095 + "\r\r\n", up_to_4095 + "\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Files, StandardInputRead,
+    testing::Values(ReadCase{"empty", "", ""}, ReadCase{"lines", "1\r\n2\r\n", "1\n2\n"},
+                    ReadCase{"bare line feeds", "1\n2\n", "1\n2\n"}, ReadCase{"lone CR", "a\rb", "a\rb"},
+                    ReadCase{"CR before CR LF", "\r\r\n", "\r\n"},
+                    ReadCase{"CR at the end of input", "7\r", "7\r"},
+                    ReadCase{"Ctrl+Z in a file is data",
+                             "1\x1a"
+                             "2",
+                             "1\x1a"
+                             "2"},
+                    ReadCase{"CR LF across two reads", up_to_4095 + "\r\n7", up_to_4095 + "\n7"},
+                    ReadCase{"lone CR ending a read", up_to_4095 + "\r7", up_to_4095 + "\r7"},
+                    ReadCase{"CR CR LF across two reads", up_to_4095 + "\r\r\n", up_to_4095 + "\r\n"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name)
@@ -274,10 +278,11 @@ TEST_P(RunCommandFallback, RunsTheDefaultInterpreter) {
     EXPECT_EQ(run.output.find(launch_marker), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Comspecs, RunCommandFallback, testing::Values(
-    FallbackCase{"unset", ""},
-    FallbackCase{"missing_file", own_directory() + "no_such_interpreter.exe"},
-    FallbackCase{"missing_directory", own_directory() + "no_such_directory\\cmd.exe"}),
+INSTANTIATE_TEST_SUITE_P(
+    Comspecs, RunCommandFallback,
+    testing::Values(FallbackCase{"unset", ""},
+                    FallbackCase{"missing_file", own_directory() + "no_such_interpreter.exe"},
+                    FallbackCase{"missing_directory", own_directory() + "no_such_directory\\cmd.exe"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunCommand, AComspecThatIsNoProgramGivesMinusOne) {
@@ -333,8 +338,8 @@ INPUT_RECORD key_record(bool down, WORD virtual_key, WORD scan_code, char charac
 // Wine gives one only at a terminal. The Windows test script runs them in
 // tmux with ZONEFEE_REQUIRE_CONSOLE set, so that they cannot quietly skip.
 HANDLE open_test_console(DWORD& mode) {
-    HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (console != INVALID_HANDLE_VALUE && !GetConsoleMode(console, &mode)) {
         CloseHandle(console);
         console = INVALID_HANDLE_VALUE;
@@ -343,10 +348,10 @@ HANDLE open_test_console(DWORD& mode) {
     return console;
 }
 
-#define SKIP_WITHOUT_CONSOLE(console)                                              \
-    if ((console) == INVALID_HANDLE_VALUE) {                                       \
-        if (std::getenv("ZONEFEE_REQUIRE_CONSOLE")) FAIL() << "no console";       \
-        GTEST_SKIP() << "no console";                                              \
+#define SKIP_WITHOUT_CONSOLE(console)                                       \
+    if ((console) == INVALID_HANDLE_VALUE) {                                \
+        if (std::getenv("ZONEFEE_REQUIRE_CONSOLE")) FAIL() << "no console"; \
+        GTEST_SKIP() << "no console";                                       \
     }
 
 TEST(StandardInput, AConsoleLineStartingWithCtrlZEndsInput) {
@@ -384,17 +389,18 @@ TEST(KeyWait, SkipsWhatIsNoKeyAndKeepsTheSecondCode) {
     INPUT_RECORD resize{};
     resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
     events.push_back(resize);
-    events.push_back(key_record(false, 'Q', 0x10, 'q', 0));                      // release
-    events.push_back(key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED));        // modifier
-    events.push_back(key_record(true, VK_F1, 0x3B, 0, 0));                       // ends wait 1
-    events.push_back(key_record(true, 'Z', 0x2C, 'z', 0));                       // ends wait 3
-    events.push_back(key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED));         // ends wait 4
+    events.push_back(key_record(false, 'Q', 0x10, 'q', 0));                // release
+    events.push_back(key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED));  // modifier
+    events.push_back(key_record(true, VK_F1, 0x3B, 0, 0));                 // ends wait 1
+    events.push_back(key_record(true, 'Z', 0x2C, 'z', 0));                 // ends wait 3
+    events.push_back(key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED));   // ends wait 4
     // Written with Ctrl+C a key, as it is during the wait: with processed
     // input the console takes it off the queue as a Ctrl+C event, whose
     // default handler ends the process, with status 0 under Wine.
     DWORD written = 0;
     ASSERT_TRUE(SetConsoleMode(console, mode_before & ~ENABLE_PROCESSED_INPUT));
-    const BOOL wrote = WriteConsoleInputA(console, events.data(), static_cast<DWORD>(events.size()), &written);
+    const BOOL wrote =
+        WriteConsoleInputA(console, events.data(), static_cast<DWORD>(events.size()), &written);
     ASSERT_TRUE(SetConsoleMode(console, mode_before));
     ASSERT_TRUE(wrote);
     ASSERT_EQ(written, events.size());
