@@ -171,6 +171,7 @@ bool start(const Options& options, Child& child, Result& result) {
     }
     if (theirs) child_out = theirs.get();
     if (child_out < 0) {
+        if (options.output == OutputTarget::descriptor) errno = EBADF;
         result.errors = failed("cannot open the output");
         return false;
     }
