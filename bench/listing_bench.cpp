@@ -9,11 +9,14 @@
 // missing tool under CI); every figure is reported against its target, never
 // judged. How many writes a row takes is the output channel's rule, which
 // its unit tests check; here it is only counted.
+#include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -197,11 +201,67 @@ const char* sink_name(Sink sink) {
     return "?";
 }
 
+// The programs' end of a pipe whose reader takes and throws away what is
+// there every 200 us instead of at every write: a reader that waits in
+// read(2) is woken by nearly every line from another CPU, and what that
+// costs varies by a third between runs, drowning the writer's own cost. The
+// pipe holds a megabyte, far more than a pause's worth, so the writer never
+// waits for the reader. The reader runs on the harness's CPU.
+class PacedPipe {
+public:
+    PacedPipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) die("cannot make a pipe");
+        read_end_ = fds[0];
+        write_end_ = fds[1];
+        fcntl(write_end_, F_SETPIPE_SZ, 1 << 20);
+        fcntl(read_end_, F_SETFL, O_NONBLOCK);
+        reader_ = std::thread([fd = read_end_] {
+            char chunk[1 << 16];
+            for (;;) {
+                ssize_t n;
+                while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+                }
+                if (n == 0 || (errno != EAGAIN && errno != EINTR)) return;
+                const timespec pause{0, 200000};
+                nanosleep(&pause, nullptr);
+            }
+        });
+    }
+    // Once the program has ended, ours is the last writing end: the reader
+    // sees the pipe's end.
+    ~PacedPipe() {
+        close(write_end_);
+        reader_.join();
+        close(read_end_);
+    }
+    PacedPipe(const PacedPipe&) = delete;
+    PacedPipe& operator=(const PacedPipe&) = delete;
+
+    int write_end() const { return write_end_; }
+
+private:
+    int read_end_ = -1;
+    int write_end_ = -1;
+    std::thread reader_;
+};
+
 child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sink sink,
                                   std::optional<int> cpu) {
-    const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::pipe_paced};
+    const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::descriptor};
     child_process::Options options = options_for(subject, rows, targets[static_cast<int>(sink)]);
-    options.cpu = cpu;
+    if (cpu) {
+        // Made here: between fork and exec nothing may allocate.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(*cpu, &one);
+        options.in_child = [one] { sched_setaffinity(0, sizeof one, &one); };
+    }
+    std::optional<PacedPipe> pipe;
+    if (sink == Sink::pipe) {
+        pipe.emplace();
+        options.output_descriptor = pipe->write_end();
+    }
     if (sink == Sink::file) {
         // The last run's pages go to disk now, not as background writeback
         // in the middle of this run.
@@ -399,10 +459,8 @@ int main(int argc, char** argv) {
 
     const bool own_directory = options.work.empty();
     if (own_directory) {
-        const std::string tmp = child_process::env_or_empty("TMPDIR");
-        std::string pattern = (tmp.empty() ? std::string("/tmp") : tmp) + "/zonefee-bench.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) die("cannot make a work directory");
-        work_directory = pattern;
+        work_directory = child_process::make_temp_directory("zonefee-bench.");
+        if (work_directory.empty()) die("cannot make a work directory");
     } else {
         work_directory = options.work;
         std::filesystem::create_directories(work_directory);

@@ -22,10 +22,6 @@
 
 namespace {
 
-// The reader collects at most a sign, 38 digits and a point, an "e", a
-// sign and 9 exponent digits; longer text is refused unread.
-constexpr std::size_t longest_text = 64;
-
 #ifdef _WIN32
 using CLocale = _locale_t;
 CLocale make_c_locale() { return _create_locale(LC_ALL, "C"); }
@@ -53,7 +49,7 @@ bool has_nonzero_digit(const char* first, const char* last) {
 
 bool convert_decimal(const char* first, const char* last, double& value) {
     const auto length = static_cast<std::size_t>(last - first);
-    if (length == 0 || length > longest_text) return false;
+    if (length == 0 || length > longest_decimal_text) return false;
     // strtod also reads hexadecimal, "inf", "nan" and leading spaces, which
     // the reader never collects; refusing them keeps both paths alike.
     const bool plain = std::all_of(first, last, [](char c) {
@@ -63,7 +59,7 @@ bool convert_decimal(const char* first, const char* last, double& value) {
     const CLocale locale = c_locale();
     if (!locale) return false;
 
-    char text[longest_text + 1];
+    char text[longest_decimal_text + 1];
     std::copy(first, last, text);
     text[length] = '\0';
     char* end = nullptr;

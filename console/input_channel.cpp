@@ -97,16 +97,10 @@ constexpr unsigned used_exponent_digits = 8;
 // The characters handed to the conversion: sign, a leading zero, 36
 // significant digits, point, one zero after it, "e-0" and 8 exponent digits.
 struct UsedText {
-    char text[64];
+    char text[longest_decimal_text];
     std::size_t length = 0;
     void add(int c) { text[length++] = static_cast<char>(c); }
 };
-
-// The collected text as a double, correctly rounded; false unless all of
-// it converts. The one conversion call, kept apart so it can change alone.
-bool decimal_text_to_double(const char* text, std::size_t length, double& value) {
-    return convert_decimal(text, text + length, value);
-}
 
 // Long digit runs are consumed as they stream and only counted, so hostile
 // input costs neither memory nor more than linear time.
@@ -188,7 +182,7 @@ bool collect_real(double& value) {
     }
 
     double converted = 0;
-    if (!decimal_text_to_double(used.text, used.length, converted)) return false;
+    if (!convert_decimal(used.text, used.text + used.length, converted)) return false;
     if (std::isinf(converted)) return false;
     if (nonzero_digit && std::fabs(converted) < std::numeric_limits<double>::min()) return false;
 

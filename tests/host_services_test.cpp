@@ -1,6 +1,7 @@
 // The interpreter launch against scripts and the fake interpreter, and the
 // key wait on a pseudo-terminal that a child process takes as its own.
 #include "host/host_services.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,8 @@ protected:
     void SetUp() override {
         saved_comspec_ = get_variable("COMSPEC");
         saved_path_ = get_variable("PATH");
-        char pattern[] = "/tmp/zonefee_launch_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = child_process::make_temp_directory("zonefee_launch_");
+        ASSERT_NE(dir_, "");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         saved_cwd_ = cwd;

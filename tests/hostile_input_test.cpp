@@ -81,9 +81,8 @@ constexpr const char* peak_source = "/proc/PID/status (Linux), line VmHWM";
 class PeakProbe {
 public:
     PeakProbe() {
-        char pattern[] = "/tmp/zonefee_hostile.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        directory_ = pattern;
+        directory_ = child_process::make_temp_directory("zonefee_hostile.");
+        if (directory_.empty()) return;
         interpreter_ = directory_ + "/peak.sh";
         std::ofstream(interpreter_)
             << "#!/bin/sh\n"
@@ -302,8 +301,11 @@ private:
 };
 
 TEST(HostileInput, RandomBytesEndTheRunNormally) {
-    const std::string key_prompt = " ........> Kindly Press Any Key To Continue <........ \n";
-    const std::string banner = golden("selection_3.out").substr(0, 1000);
+    // Every transcript ends with the key prompt.
+    const std::string transcript = golden("selection_3.out");
+    ASSERT_FALSE(transcript.empty());
+    const std::string key_prompt = transcript.substr(transcript.rfind('\n', transcript.size() - 2) + 1);
+    const std::string banner = transcript.substr(0, 1000);
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
         const bool number_like = seed % 2 == 0;
         const ProgramRun run = run_program(RandomBytes(seed, 16 << 20, number_like));

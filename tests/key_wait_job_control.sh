@@ -132,13 +132,15 @@ else
 fi
 
 # tstp_bash: stopped at the wait, the shell's own mode is back; fg resumes
-# the wait, and a key ends it.
+# the wait, and a key ends it. Bash puts its own mode back when a job
+# stops; tstp_sh below shows the program's own putting back.
 name=tstp_bash
 type_line "$name" "\$W/run \$W/$name.pid <\$W/numbers >/dev/null"
 if wait_for in_key_wait "$name"; then
     kill -TSTP "$(cat "$work/$name.pid")"
     if wait_for is_stopped "$name"; then
         type_line "$name" "stty -g >\$W/$name.stopped; fg"
+        same_mode "$name: while stopped" "$name.before" "$name.stopped"
         if wait_for in_key_wait "$name"; then
             tmux_run send-keys -t "$name" -l z
             if wait_for is_gone "$name"; then

@@ -7,10 +7,6 @@
 set -u
 
 binary=${1:?usage: key_wait_terminal.sh path/to/zonefee}
-prompt=' ........> Kindly Press Any Key To Continue <........ '
-# The pane keeps no trailing spaces, so lines are compared without them.
-prompt_shown_as=$(printf '%s' "$prompt" | sed 's/[[:space:]]*$//')
-
 . "$(dirname "$0")/terminal_session.sh"
 require_tools tmux
 open_terminal_session key_wait
@@ -34,7 +30,7 @@ exec sleep 300
 EOF
 
 prompt_shown() {
-    pane_text "$1" | grep -qxF -- "$prompt_shown_as"
+    pane_text "$1" | grep -qxF -- "$key_prompt_shown"
 }
 
 # Starts the program in its own session and waits until its key wait is
@@ -70,7 +66,7 @@ check_end() {
     cmp -s "$work/$name.before" "$work/$name.after" ||
         fail "$name: terminal mode changed: $(cat "$work/$name.before") -> $(cat "$work/$name.after")"
     [ "$pressed" = key ] || return
-    next=$(pane_text "$name" | grep -xF -A1 -- "$prompt_shown_as" | tail -n 1)
+    next=$(pane_text "$name" | grep -xF -A1 -- "$key_prompt_shown" | tail -n 1)
     [ "$next" = "status=$status" ] || fail "$name: line after the prompt is '$next'"
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,8 +36,7 @@ using child_process::Result;
 class Stage {
 public:
     Stage() {
-        char pattern[] = "/tmp/zonefee_launch.XXXXXX";
-        root_ = mkdtemp(pattern) ? pattern : "";
+        root_ = child_process::make_temp_directory("zonefee_launch.");
         const std::string fake = child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER");
         fs::create_directory(root_ / "bin");
         fs::create_symlink(fake, root_ / "bin" / "cmd.exe");

@@ -5,6 +5,12 @@
 
 . "${tests_dir:-$(dirname "$0")}/missing_tool.sh"
 
+# The key prompt as the program writes it, the last line of every
+# transcript, and as a pane shows it: without its trailing space.
+key_prompt=$(tail -n 1 "${tests_dir:-$(dirname "$0")}/golden/selection_3.out")
+# shellcheck disable=SC2034 # used by the scripts that source this file
+key_prompt_shown=$(printf '%s' "$key_prompt" | sed 's/[[:space:]]*$//')
+
 # Makes $work and a private tmux server whose socket lives in it; both go
 # at exit, after the `cleanup_extra` hook a test may define.
 open_terminal_session() {

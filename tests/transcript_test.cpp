@@ -1,17 +1,26 @@
 // Runs the real program with piped input and no terminal, and compares all
-// of standard output, launches included, with checked-in transcripts.
+// of standard output, launches included, with checked-in transcripts: every
+// NAME.in in the golden directory with its NAME.out.
 //
+// The build gives defaults for all but the last two; the environment
+// overrides them:
 // ZONEFEE_BINARY            the program under test
 // ZONEFEE_FAKE_INTERPRETER  when set, becomes COMSPEC, so each launch shows
 //                           up in the transcript as a marker line
 // ZONEFEE_RUNNER            optional program that starts the binary (an
 //                           emulator wrapper); it gets the binary's path first
-// ZONEFEE_LINE_END=crlf     the platform writes CR LF line ends
 // ZONEFEE_GOLDEN_DIR        where NAME.in and NAME.out live
+// ZONEFEE_LINE_END=crlf     the platform writes CR LF line ends
 // ZONEFEE_UPDATE_GOLDEN=1   each run writes its output to NAME.out instead
 //                           of comparing (scripts/update-golden)
+// The build's runner and fake interpreter go with the build's program: once
+// ZONEFEE_BINARY names another one, they come from the environment alone.
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +31,27 @@ namespace {
 using child_process::env_or_empty;
 using child_process::OutputTarget;
 using child_process::read_file;
+
+#ifndef ZONEFEE_DEFAULT_BINARY
+#define ZONEFEE_DEFAULT_BINARY ""
+#define ZONEFEE_DEFAULT_RUNNER ""
+#define ZONEFEE_DEFAULT_FAKE_INTERPRETER ""
+#define ZONEFEE_DEFAULT_GOLDEN_DIR ""
+#endif
+
+std::string setting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+bool own_program() { return std::getenv("ZONEFEE_BINARY") == nullptr; }
+
+std::string binary() { return setting("ZONEFEE_BINARY", ZONEFEE_DEFAULT_BINARY); }
+std::string runner() { return setting("ZONEFEE_RUNNER", own_program() ? ZONEFEE_DEFAULT_RUNNER : ""); }
+std::string fake_interpreter() {
+    return setting("ZONEFEE_FAKE_INTERPRETER", own_program() ? ZONEFEE_DEFAULT_FAKE_INTERPRETER : "");
+}
+std::string golden_dir() { return setting("ZONEFEE_GOLDEN_DIR", ZONEFEE_DEFAULT_GOLDEN_DIR); }
 
 std::string with_platform_line_ends(const std::string& text) {
     if (env_or_empty("ZONEFEE_LINE_END") != "crlf") return text;
@@ -36,9 +66,9 @@ std::string with_platform_line_ends(const std::string& text) {
 child_process::Result run_program(const std::string& input, OutputTarget target = OutputTarget::pipe,
                                   std::size_t keep_bytes = 0) {
     child_process::Options options;
-    options.binary = env_or_empty("ZONEFEE_BINARY");
-    options.runner = env_or_empty("ZONEFEE_RUNNER");
-    const std::string interpreter = env_or_empty("ZONEFEE_FAKE_INTERPRETER");
+    options.binary = binary();
+    options.runner = runner();
+    const std::string interpreter = fake_interpreter();
     if (!interpreter.empty()) options.environment.push_back({"COMSPEC", interpreter});
     if (!input.empty()) options.input = child_process::PieceStream({{input, 1}});
     options.output = target;
@@ -48,20 +78,28 @@ child_process::Result run_program(const std::string& input, OutputTarget target 
     return run;
 }
 
-std::string golden(const std::string& name) { return env_or_empty("ZONEFEE_GOLDEN_DIR") + "/" + name; }
+std::string golden(const std::string& name) { return golden_dir() + "/" + name; }
 
 // Under an emulator its own chatter may stand on standard error.
 void expect_no_messages(const child_process::Result& run) {
-    if (env_or_empty("ZONEFEE_RUNNER").empty()) {
+    if (runner().empty()) {
         EXPECT_EQ(run.errors, "");
     }
 }
 
-struct TranscriptCase {
-    const char* name;  // NAME.in is the input, NAME.out the whole output
-};
+// NAME.in is the input, NAME.out the whole output. A name with only one of
+// the two is still listed, so that its test fails.
+std::vector<std::string> transcript_names() {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(golden_dir(), error)) {
+        const std::filesystem::path& path = entry.path();
+        if (path.extension() == ".in" || path.extension() == ".out") names.insert(path.stem().string());
+    }
+    return {names.begin(), names.end()};
+}
 
-class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
+class Transcript : public ::testing::TestWithParam<std::string> {};
 
 // The expected files hold line feeds, so only a build that writes them
 // can rewrite them.
@@ -74,62 +112,34 @@ void update_transcript(const std::string& name, const std::string& output) {
 }
 
 TEST_P(Transcript, MatchesCheckedInOutput) {
-    const std::string name = GetParam().name;
+    const std::string name = GetParam();
     ASSERT_TRUE(std::ifstream(golden(name + ".in"))) << "no input " << golden(name + ".in");
+    // A new NAME.in gets its NAME.out from scripts/update-golden.
+    const bool updating = env_or_empty("ZONEFEE_UPDATE_GOLDEN") == "1";
+    ASSERT_TRUE(updating || std::ifstream(golden(name + ".out")))
+        << "no transcript " << golden(name + ".out") << " for " << golden(name + ".in")
+        << ": write it with scripts/update-golden";
     const std::string input = read_file(golden(name + ".in"));
 
     const child_process::Result run = run_program(input);
     EXPECT_EQ(run.status, 0);
     expect_no_messages(run);
-    if (env_or_empty("ZONEFEE_UPDATE_GOLDEN") == "1") {
+    if (updating) {
         update_transcript(name, run.output);
         return;
     }
     const std::string expected = with_platform_line_ends(read_file(golden(name + ".out")));
-    ASSERT_FALSE(expected.empty()) << "no transcript " << golden(name + ".out");
+    ASSERT_FALSE(expected.empty()) << "empty transcript " << golden(name + ".out");
     EXPECT_EQ(run.output, expected);
 }
 
-const TranscriptCase transcript_cases[] = {
-    // No selection block.
-    {"selection_3"},
-    {"selection_0"},
-    {"selection_minus_1"},
-    {"selection_int_max"},
-    {"selection_letter"},
-    {"empty_input"},
-    {"selection_and_end_on_one_line"},
-    // Both listings around the separator change at zone 10.
-    {"listing_project_0"},
-    {"listing_project_1"},
-    {"listing_project_9"},
-    {"listing_project_10"},
-    {"listing_project_12"},
-    {"listing_project_100"},
-    {"listing_reconstruction_0"},
-    {"listing_reconstruction_1"},
-    {"listing_reconstruction_9"},
-    {"listing_reconstruction_10"},
-    {"listing_reconstruction_12"},
-    {"listing_reconstruction_100"},
-    // The four fee variants with I = 500 and T = 2, and other inputs.
-    {"fee_row_1"},
-    {"fee_row_2"},
-    {"fee_row_3"},
-    {"fee_row_4"},
-    {"fee_zero_time"},
-    {"fee_zero_interest_and_time"},
-    {"fee_huge_interest"},
-    {"fee_interest_written_short"},
-    {"fee_interest_million"},
-    // Failed reads: the run goes on with the starting values.
-    {"fee_letter"},
-    {"end_number_letter"},
-    {"everything_on_one_line"},
-};
+INSTANTIATE_TEST_SUITE_P(Runs, Transcript, ::testing::ValuesIn(transcript_names()),
+                         [](const auto& info) { return info.param; });
 
-INSTANTIATE_TEST_SUITE_P(Runs, Transcript, ::testing::ValuesIn(transcript_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A wrong golden directory would otherwise leave nothing to compare.
+TEST(Transcripts, AreFound) {
+    EXPECT_FALSE(transcript_names().empty()) << "no NAME.in or NAME.out in '" << golden_dir() << "'";
+}
 
 // What a reader that stops early or a full disk does to the program: it
 // must still end normally, silently, with what came before intact.

@@ -4,7 +4,7 @@
 # prompts, and must end on one key press (a letter, then F1) with status
 # 0, without echoing the key and with the terminal's settings as before.
 #
-# Usage: key_wait_terminal.sh WINE ZONEFEE_EXE
+# Usage: key_wait_console.sh WINE ZONEFEE_EXE
 # WINEPREFIX (and WINEDEBUG) come from the caller.
 set -eu
 wine=$1
@@ -19,8 +19,6 @@ wait_seconds=60
 
 selection_prompt="Please Enter Option ' 1 Or 2 ' For The Selection Needed"
 end_number_prompt="Enter The End(Last Number) Number For The List To Be Created"
-# The pane keeps no trailing spaces.
-key_prompt="........> Kindly Press Any Key To Continue <........"
 
 shows() {
     pane_text "$1" | grep -qF -- "$2"
@@ -65,7 +63,7 @@ PANE
     tmux_run send-keys -t "$name" 3 Enter
     wait_for_screen "$name" "$end_number_prompt" || return 0
     tmux_run send-keys -t "$name" 7 Enter
-    wait_for_screen "$name" "$key_prompt" || return 0
+    wait_for_screen "$name" "$key_prompt_shown" || return 0
     sleep 0.5
     if has_ended "$name"; then
         fail "$name: the program ended without waiting for a key"
@@ -85,14 +83,15 @@ PANE
         fail "$name: terminal settings changed: $(cat "$work/$name.before") -> $(cat "$work/$name.after")"
     # Nothing may stand after the key prompt: the key is not echoed.
     local after_prompt
-    after_prompt=$(pane_text "$name" | sed -n "/Kindly Press Any Key/,\$p" | tail -n +2 | tr -d ' \n')
+    after_prompt=$(pane_text "$name" | awk -v prompt="$key_prompt_shown" 'seen; index($0, prompt) { seen = 1 }' |
+        tr -d ' \n')
     if [ -n "$after_prompt" ]; then
         fail "$name: echoed after the prompt: '$after_prompt'"
         pane_text "$name" >&2
         return 0
     fi
     if [ "$failures" -eq "$failures_before" ]; then
-        echo "key_wait_terminal ($key): ok"
+        echo "key_wait_console ($key): ok"
     fi
 }
 
