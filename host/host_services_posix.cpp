@@ -141,8 +141,8 @@ std::int32_t read_key(int fd, TerminalLoan& terminal) {
         if (length > 0) {
             const KeyDecoding decoded = decode_terminal_key({buffer, length}, input_idle);
             if (decoded.outcome == KeyScan::key) {
-                console_input.pending_code = decoded.pending_code;
-                return decoded.code;
+                console_input.pending_code = decoded.codes.second ? *decoded.codes.second : -1;
+                return decoded.codes.first;
             }
             if (decoded.outcome == KeyScan::skip) {
                 std::memmove(buffer, buffer + decoded.consumed, length - decoded.consumed);

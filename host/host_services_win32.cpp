@@ -230,10 +230,10 @@ std::int32_t wait_for_key() {
         INPUT_RECORD record;
         DWORD count = 0;
         if (!ReadConsoleInputA(console_input.handle, &record, 1, &count) || count == 0) return -1;
-        const ConsoleKeyCodes codes = decode_console_event(to_console_event(record));
-        if (codes.count == 0) continue;
-        if (codes.count == 2) console_input.pending_code = codes.second;
-        return codes.first;
+        const std::optional<KeyCodes> codes = decode_console_event(to_console_event(record));
+        if (!codes) continue;
+        if (codes->second) console_input.pending_code = *codes->second;
+        return codes->first;
     }
 }
 
