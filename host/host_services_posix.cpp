@@ -78,6 +78,8 @@ std::int32_t wait_for_child(pid_t child) {
 constexpr const char* console_device = "/dev/tty";
 // How long the rest of an escape sequence may take to follow its ESC.
 constexpr int escape_wait_ms = 50;
+constexpr int no_time_limit = -1;
+constexpr int no_descriptor = -1;
 
 // Reads one press whole, one byte at a time, so that nothing after it is
 // taken from the terminal.
@@ -98,7 +100,7 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
         }
         // While the press so far may still be all of it, wait only briefly.
         const bool may_be_whole = length > 0 && !input_idle;
-        const int ready = terminal.wait_for_input(may_be_whole ? escape_wait_ms : -1);
+        const int ready = terminal.wait_for_input(may_be_whole ? escape_wait_ms : no_time_limit);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return std::nullopt;
         if (ready == 0) {
@@ -115,7 +117,7 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
 }
 
 // The terminal's descriptor once the first wait has opened it.
-int console_fd = -1;
+int console_fd = no_descriptor;
 
 }  // namespace
 
@@ -138,7 +140,8 @@ std::string file_in_directory(std::string_view directory, std::string_view name)
     return file;
 }
 
-// exec takes an executable regular file only; the look tells why not.
+// exec takes an executable regular file only. The look tells why not,
+// also where a start cannot report a failed exec (under an emulator, say).
 StartResult check_start(const std::string& file) {
     struct stat status {};
     if (stat(file.c_str(), &status) != 0) return start_result_of(errno);
@@ -163,7 +166,7 @@ Start start_and_wait(const std::string& file, std::string_view name, std::string
 }
 
 bool open_console_device() {
-    int fd = -1;
+    int fd = no_descriptor;
     do {
         fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
@@ -186,7 +189,7 @@ std::optional<KeyCodes> read_console_key() {
 
 void close_console_device() {
     close(console_fd);
-    console_fd = -1;
+    console_fd = no_descriptor;
 }
 
 }  // namespace host_platform
