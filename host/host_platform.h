@@ -1,6 +1,6 @@
 // The platform steps under host_services.cpp, which holds the policy: the
 // order of the starts, which failures go on, the device state and the
-// pending code. Each platform's file defines these and nothing more.
+// pending code. Each platform's file defines these, with no policy of its own.
 // Private to host/.
 #pragma once
 
