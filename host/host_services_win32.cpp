@@ -1,8 +1,7 @@
-// Windows host services: the command interpreter through CreateProcessA,
-// and the key wait on the console's own input device.
-#include "host/host_services.h"
+// Windows steps of the host services: the interpreter through
+// CreateProcessA, and the key wait on the console's own input device.
+#include "host/host_platform.h"
 
-#include "host/search_path.h"
 #include "keys/console_keys.h"
 
 #include <windows.h>
@@ -27,91 +26,18 @@ namespace {
 
 // --- Command interpreter -------------------------------------------------
 
-constexpr const char* interpreter_variable = "COMSPEC";
-constexpr const char* default_interpreter = "cmd.exe";
+using host_platform::not_started;
+using host_platform::StartResult;
 
-// An environment value, or nothing when the variable is not set.
-bool get_environment(const char* name, std::string& value) {
-    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
-    if (needed == 0) return false;
-    value.assign(needed, '\0');
-    const DWORD length = GetEnvironmentVariableA(name, value.data(), needed);
-    if (length == 0 || length >= needed) return false;
-    value.resize(length);
-    return true;
-}
-
-enum class StartResult { started, not_found, access_denied, failed };
-
-// Starts `application` (a path, never searched for) with `command_line`
-// in this console, with the standard handles inherited, and waits for it.
-StartResult start_and_wait(const std::string& application, std::string command_line,
-                           std::int32_t& exit_status) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return StartResult::not_found;
-        if (error == ERROR_ACCESS_DENIED) return StartResult::access_denied;
-        return StartResult::failed;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    exit_status = GetExitCodeProcess(process.hProcess, &code) ? static_cast<std::int32_t>(code) : -1;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return StartResult::started;
-}
-
-std::string joined_path(std::string directory, const char* file) {
-    if (!directory.empty() && directory.back() != '\\' && directory.back() != '/') directory += '\\';
-    return directory + file;
-}
-
-// A file there, and no directory: a miss along PATH costs a look at the
-// file, not a process start.
-bool is_program_file(const std::string& file) {
-    const DWORD attributes = GetFileAttributesA(file.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// The default interpreter is looked for in the system directory and then
-// in the absolute directories along PATH, never under the current
-// directory, where any file of that name could have been planted. The
-// command line still names it by its bare name.
-std::int32_t run_default_interpreter(const std::string& command_line) {
-    std::int32_t exit_status = -1;
-    char system_directory[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system_directory, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        const StartResult result =
-            start_and_wait(joined_path(system_directory, default_interpreter), command_line, exit_status);
-        if (result != StartResult::not_found) return result == StartResult::started ? exit_status : -1;
-    }
-    std::string path;
-    if (!get_environment("PATH", path)) return -1;
-    for (const std::string_view directory : search_directories(path, PathStyle::windows)) {
-        const std::string file = joined_path(std::string(directory), default_interpreter);
-        if (!is_program_file(file)) continue;
-        const StartResult result = start_and_wait(file, command_line, exit_status);
-        if (result != StartResult::not_found) return result == StartResult::started ? exit_status : -1;
-    }
-    return -1;
+StartResult start_result_of(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return StartResult::not_found;
+    if (error == ERROR_ACCESS_DENIED) return StartResult::access_denied;
+    return StartResult::other;
 }
 
 // --- Key wait ------------------------------------------------------------
 
-enum class DeviceState { not_opened, open, failed };
-
-struct ConsoleInput {
-    DeviceState state = DeviceState::not_opened;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    std::int32_t pending_code = -1;
-};
-
-ConsoleInput console_input;
+HANDLE console_handle = INVALID_HANDLE_VALUE;
 
 ConsoleEvent to_console_event(const INPUT_RECORD& record) {
     ConsoleEvent event{ConsoleEventKind::focus, false, 0, 0, 0, 0};
@@ -186,58 +112,88 @@ private:
     bool changed_ = false;
 };
 
-bool open_console_input() {
-    if (console_input.state == DeviceState::not_opened) {
-        console_input.handle =
-            CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-        console_input.state =
-            console_input.handle == INVALID_HANDLE_VALUE ? DeviceState::failed : DeviceState::open;
-    }
-    return console_input.state == DeviceState::open;
-}
-
 }  // namespace
 
-std::int32_t run_command(std::string_view command_text) {
-    const std::string text(command_text);
-    std::string interpreter;
-    if (get_environment(interpreter_variable, interpreter) && !interpreter.empty()) {
-        std::int32_t exit_status = -1;
-        switch (start_and_wait(interpreter, interpreter + " /c " + text, exit_status)) {
-        case StartResult::started: return exit_status;
-        case StartResult::failed: return -1;
-        // A missing or forbidden file: the default interpreter stands in.
-        case StartResult::not_found:
-        case StartResult::access_denied: break;
-        }
-    }
-    return run_default_interpreter(std::string(default_interpreter) + " /c " + text);
+namespace host_platform {
+
+std::optional<std::string> environment_value(const char* name) {
+    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::string value(needed, '\0');
+    const DWORD length = GetEnvironmentVariableA(name, value.data(), needed);
+    if (length == 0 || length >= needed) return std::nullopt;
+    value.resize(length);
+    return value;
 }
 
-std::int32_t wait_for_key() {
-    if (console_input.pending_code >= 0) {
-        const std::int32_t code = console_input.pending_code;
-        console_input.pending_code = -1;
-        return code;
-    }
-    if (!open_console_input()) return -1;
+PathStyle search_path_style() { return PathStyle::windows; }
 
-    const ConsoleModeGuard mode(console_input.handle);
-    if (!mode.active()) return -1;
+std::vector<std::string> directories_before_search_path() {
+    char system_directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system_directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return {std::string(system_directory, length)};
+}
 
+std::string file_in_directory(std::string_view directory, std::string_view name) {
+    std::string file{directory};
+    if (!file.empty() && file.back() != '\\' && file.back() != '/') file += '\\';
+    file += name;
+    return file;
+}
+
+// CreateProcessA refuses a directory as access denied.
+StartResult check_start(const std::string& file) {
+    const DWORD attributes = GetFileAttributesA(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return start_result_of(GetLastError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return StartResult::access_denied;
+    return StartResult::started;
+}
+
+// In this console, with the standard handles inherited; `file` is a path,
+// never searched for.
+Start start_and_wait(const std::string& file, std::string_view name, std::string_view command_text) {
+    std::string command_line{name};
+    command_line += ' ';
+    command_line += run_switch;
+    command_line += ' ';
+    command_line += command_text;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(file.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return {start_result_of(GetLastError()), not_started};
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    const std::int32_t exit_status =
+        GetExitCodeProcess(process.hProcess, &code) ? static_cast<std::int32_t>(code) : not_started;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {StartResult::started, exit_status};
+}
+
+bool open_console_device() {
+    console_handle = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    return console_handle != INVALID_HANDLE_VALUE;
+}
+
+std::optional<KeyCodes> read_console_key() {
+    const ConsoleModeGuard mode(console_handle);
+    if (!mode.active()) return std::nullopt;
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
-        if (!ReadConsoleInputA(console_input.handle, &record, 1, &count) || count == 0) return -1;
-        const ConsoleKeyCodes codes = decode_console_event(to_console_event(record));
-        if (codes.count == 0) continue;
-        if (codes.count == 2) console_input.pending_code = codes.second;
-        return codes.first;
+        if (!ReadConsoleInputA(console_handle, &record, 1, &count) || count == 0) return std::nullopt;
+        if (const std::optional<KeyCodes> codes = decode_console_event(to_console_event(record)))
+            return codes;
     }
 }
 
-void close_console_input() {
-    if (console_input.state == DeviceState::open) CloseHandle(console_input.handle);
-    console_input = ConsoleInput{};
+void close_console_device() {
+    CloseHandle(console_handle);
+    console_handle = INVALID_HANDLE_VALUE;
 }
+
+}  // namespace host_platform

@@ -1,8 +1,6 @@
 // The PC keyboard's extended key codes, looked up from a console key event.
 #include "keys/console_keys.h"
 
-#include "keys/pc_keys.h"
-
 #include <array>
 
 namespace {
@@ -48,14 +46,12 @@ bool is_modifier_key(std::uint16_t virtual_key) {
     return false;
 }
 
-constexpr ConsoleKeyCodes no_key{0, 0, 0};
+constexpr std::optional<KeyCodes> no_key = std::nullopt;
 
-ConsoleKeyCodes two_codes(PcCodes codes) { return {2, codes.first, codes.second}; }
-
-ConsoleKeyCodes cursor_key(PcKey key, bool is_separate_block, PcModifier modifier) {
+std::optional<KeyCodes> cursor_key(PcKey key, bool is_separate_block, PcModifier modifier) {
     // Alt with the keypad composes a character code instead.
     if (modifier == PcModifier::alt && !is_separate_block) return no_key;
-    return two_codes(pc_codes(key, modifier, !is_separate_block));
+    return pc_codes(key, modifier, !is_separate_block);
 }
 
 bool is_main_block(const ConsoleEvent& event) {
@@ -67,30 +63,30 @@ bool is_main_block(const ConsoleEvent& event) {
 
 }  // namespace
 
-ConsoleKeyCodes decode_console_event(const ConsoleEvent& event) {
+std::optional<KeyCodes> decode_console_event(const ConsoleEvent& event) {
     if (event.kind != ConsoleEventKind::key || !event.key_down) return no_key;
-    if (event.character != 0) return {1, event.character, 0};
+    if (event.character != 0) return KeyCodes{event.character, std::nullopt};
 
     const PcModifier modifier = modifier_of(event.control_state);
     const bool is_enhanced = (event.control_state & control_enhanced_key) != 0;
 
     if (event.virtual_key >= virtual_key_f1 && event.virtual_key <= virtual_key_f12) {
         const auto key = static_cast<PcKey>(static_cast<int>(PcKey::f1) + event.virtual_key - virtual_key_f1);
-        return two_codes(pc_codes(key, modifier, false));
+        return pc_codes(key, modifier, false);
     }
     for (const CursorKey& row : cursor_keys)
         if (row.virtual_key == event.virtual_key) return cursor_key(row.key, is_enhanced, modifier);
 
     // Keypad Enter and / carry a character except in these combinations.
     if (event.virtual_key == virtual_key_divide) {
-        if (modifier == PcModifier::ctrl) return two_codes(pc_ctrl_keypad_divide);
-        if (modifier == PcModifier::alt) return two_codes(pc_alt_keypad_divide);
+        if (modifier == PcModifier::ctrl) return pc_ctrl_keypad_divide;
+        if (modifier == PcModifier::alt) return pc_alt_keypad_divide;
         return no_key;
     }
     if (event.virtual_key == virtual_key_return && is_enhanced && modifier == PcModifier::alt)
-        return two_codes(pc_alt_keypad_enter);
+        return pc_alt_keypad_enter;
 
     if (modifier == PcModifier::alt && is_main_block(event))
-        return two_codes(pc_alt_codes(static_cast<std::uint8_t>(event.scan_code)));
+        return pc_alt_codes(static_cast<std::uint8_t>(event.scan_code));
     return no_key;
 }

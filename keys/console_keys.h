@@ -5,7 +5,10 @@
 // input record into a ConsoleEvent.
 #pragma once
 
+#include "keys/pc_keys.h"
+
 #include <cstdint>
+#include <optional>
 
 enum class ConsoleEventKind { key, mouse, window_size, menu, focus };
 
@@ -48,12 +51,5 @@ struct ConsoleEvent {
     std::uint32_t control_state;
 };
 
-struct ConsoleKeyCodes {
-    // 0: the event does not end the wait. 1: `first` only. 2: `first`,
-    // then `second` for the next wait.
-    int count;
-    unsigned char first;
-    unsigned char second;
-};
-
-ConsoleKeyCodes decode_console_event(const ConsoleEvent& event);
+// The codes of a press that ends the wait; nothing for any other event.
+std::optional<KeyCodes> decode_console_event(const ConsoleEvent& event);

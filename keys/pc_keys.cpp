@@ -65,7 +65,7 @@ PcModifier strongest_modifier(bool shift, bool ctrl, bool alt) {
     return PcModifier::none;
 }
 
-PcCodes pc_codes(PcKey key, PcModifier modifier, bool on_keypad) {
+KeyCodes pc_codes(PcKey key, PcModifier modifier, bool on_keypad) {
     const PcKeyRow& row = pc_keys[static_cast<std::size_t>(key)];
     std::uint8_t second = row.plain;
     if (modifier == PcModifier::shift) second = row.shift;
@@ -76,7 +76,7 @@ PcCodes pc_codes(PcKey key, PcModifier modifier, bool on_keypad) {
     return {lead_224 ? separate_block_lead : extended_lead, second};
 }
 
-PcCodes pc_alt_codes(std::uint8_t scan_code) {
+KeyCodes pc_alt_codes(std::uint8_t scan_code) {
     if (scan_code >= scan_digit_1 && scan_code <= scan_equals)
         return {extended_lead, static_cast<std::uint8_t>(alt_digit_1 + scan_code - scan_digit_1)};
     if (scan_code == scan_tab) return {extended_lead, alt_tab};

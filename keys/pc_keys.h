@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // clang-format off
 enum class PcKey : std::uint8_t {
@@ -18,19 +19,23 @@ enum class PcModifier : std::uint8_t { none, shift, ctrl, alt };
 
 PcModifier strongest_modifier(bool shift, bool ctrl, bool alt);
 
-struct PcCodes {
+// What one key press gives the key wait: its character, or the first of a
+// two-code value and then the second, kept for the next wait.
+struct KeyCodes {
     std::uint8_t first;
-    std::uint8_t second;
+    std::optional<std::uint8_t> second;
+
+    friend bool operator==(const KeyCodes&, const KeyCodes&) = default;
 };
 
 // `on_keypad`: a cursor key of the numeric keypad, which keeps first code 0,
 // rather than of the separate cursor block.
-PcCodes pc_codes(PcKey key, PcModifier modifier, bool on_keypad);
+KeyCodes pc_codes(PcKey key, PcModifier modifier, bool on_keypad);
 
 // Alt with a key of the main block, named by its scan code (set 1).
-PcCodes pc_alt_codes(std::uint8_t scan_code);
+KeyCodes pc_alt_codes(std::uint8_t scan_code);
 
 // Keypad / and Enter have codes of their own only with these modifiers.
-inline constexpr PcCodes pc_ctrl_keypad_divide{0, 149};
-inline constexpr PcCodes pc_alt_keypad_divide{0, 164};
-inline constexpr PcCodes pc_alt_keypad_enter{0, 166};
+inline constexpr KeyCodes pc_ctrl_keypad_divide{0, 149};
+inline constexpr KeyCodes pc_alt_keypad_divide{0, 164};
+inline constexpr KeyCodes pc_alt_keypad_enter{0, 166};

@@ -13,8 +13,6 @@
 // character beyond ASCII. A UTF-8 character is one press.
 #include "keys/terminal_keys.h"
 
-#include "keys/pc_keys.h"
-
 #include <array>
 #include <optional>
 
@@ -23,8 +21,8 @@ namespace {
 constexpr unsigned char escape = 0x1b;
 constexpr unsigned char delete_byte = 0x7f;
 // Backspace on a PC keyboard gives 8; terminals send DEL for it.
-constexpr std::int32_t backspace_code = 8;
-constexpr std::int32_t escape_code = 27;
+constexpr std::uint8_t backspace_code = 8;
+constexpr std::uint8_t escape_code = 27;
 
 struct FinalLetter {
     char letter;
@@ -88,12 +86,15 @@ constexpr std::array<AltKey, 100> alt_keys{{
 }};
 // clang-format on
 
-constexpr KeyDecoding need_more_bytes() { return {KeyScan::need_more, 0, -1, -1}; }
+constexpr KeyDecoding need_more_bytes() { return {KeyScan::need_more, 0, {}}; }
 
-constexpr KeyDecoding skip_bytes(std::size_t count) { return {KeyScan::skip, count, -1, -1}; }
+constexpr KeyDecoding skip_bytes(std::size_t count) { return {KeyScan::skip, count, {}}; }
 
-constexpr KeyDecoding two_codes(PcCodes codes, std::size_t count) {
-    return {KeyScan::key, count, codes.first, codes.second};
+constexpr KeyDecoding key_press(KeyCodes codes, std::size_t count) { return {KeyScan::key, count, codes}; }
+
+// A key with one code: its character.
+constexpr KeyDecoding character_press(std::uint8_t code, std::size_t count) {
+    return key_press({code, std::nullopt}, count);
 }
 
 // Modifier parameter as xterm sends it: 1 + shift | alt << 1 | ctrl << 2
@@ -102,7 +103,7 @@ KeyDecoding named_key(PcKey key, int modifier, std::size_t count) {
     if (modifier < 1 || modifier > 16) return skip_bytes(count);
     const int bits = modifier - 1;
     const PcModifier strongest = strongest_modifier((bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0);
-    return two_codes(pc_codes(key, strongest, false), count);
+    return key_press(pc_codes(key, strongest, false), count);
 }
 
 std::optional<PcKey> letter_key(unsigned char final_byte) {
@@ -121,7 +122,7 @@ std::optional<PcKey> tilde_key(int number) {
 
 KeyDecoding alt_key(unsigned char byte) {
     for (const AltKey& row : alt_keys) {
-        if (static_cast<unsigned char>(row.byte) == byte) return two_codes(pc_alt_codes(row.scan_code), 2);
+        if (static_cast<unsigned char>(row.byte) == byte) return key_press(pc_alt_codes(row.scan_code), 2);
     }
     return skip_bytes(2);
 }
@@ -258,15 +259,15 @@ KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
         // its first byte.
         const std::size_t length = character_length(bytes, 0, input_idle);
         if (length == 0) return need_more_bytes();
-        return {KeyScan::key, length, first == delete_byte ? backspace_code : first, -1};
+        return character_press(first == delete_byte ? backspace_code : first, length);
     }
 
     if (bytes.size() == 1) {
-        return input_idle ? KeyDecoding{KeyScan::key, 1, escape_code, -1} : need_more_bytes();
+        return input_idle ? character_press(escape_code, 1) : need_more_bytes();
     }
     const auto second = static_cast<unsigned char>(bytes[1]);
     // Escape pressed twice: the first one is a key of its own.
-    if (second == escape) return {KeyScan::key, 1, escape_code, -1};
+    if (second == escape) return character_press(escape_code, 1);
     if (second == '[' || second == 'O') {
         // Alone after a pause, ESC [ and ESC O are Alt+[ and Alt+O.
         if (bytes.size() == 2) return input_idle ? alt_key(second) : need_more_bytes();

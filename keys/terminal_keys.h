@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "keys/pc_keys.h"
+
 enum class KeyScan {
-    key,        // a press with a code: `code` and maybe `pending_code`
+    key,        // a press with codes: `codes`
     need_more,  // a sequence may still be arriving; read more or time out
     skip,       // a press with no code (an unknown sequence): drop it
 };
 
 struct KeyDecoding {
     KeyScan outcome;
-    std::size_t consumed;       // bytes of this press, for key and skip
-    std::int32_t code;          // key: 0 to 255
-    std::int32_t pending_code;  // key: the second of two codes, or -1
+    std::size_t consumed;  // bytes of this press, for key and skip
+    KeyCodes codes;        // key only
 };
 
 // Longest sequence the decoder waits for; with this many bytes it always

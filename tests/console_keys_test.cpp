@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -35,14 +36,14 @@ ConsoleEvent other_event(ConsoleEventKind kind) { return {kind, false, 0, 0, 0, 
 struct DecodeCase {
     const char* name;
     ConsoleEvent event;
-    ConsoleKeyCodes expected;
+    std::optional<KeyCodes> expected;
 };
 
 std::ostream& operator<<(std::ostream& out, const DecodeCase& row) { return out << row.name; }
 
-constexpr ConsoleKeyCodes skipped{0, 0, 0};
-ConsoleKeyCodes one(unsigned char code) { return {1, code, 0}; }
-ConsoleKeyCodes two(unsigned char first, unsigned char second) { return {2, first, second}; }
+constexpr std::optional<KeyCodes> skipped = std::nullopt;
+KeyCodes one(unsigned char code) { return {code, std::nullopt}; }
+KeyCodes two(unsigned char first, unsigned char second) { return {first, second}; }
 
 // Scan codes (set 1) of the keys used below.
 constexpr std::uint16_t scan_a = 0x1E;
@@ -204,11 +205,11 @@ class ConsoleKeyDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ConsoleKeyDecoding, GivesTheKeyCodes) {
     const DecodeCase& row = GetParam();
-    const ConsoleKeyCodes codes = decode_console_event(row.event);
-    // Unused codes are 0, so all three fields compare.
-    EXPECT_EQ(codes.count, row.expected.count);
-    EXPECT_EQ(codes.first, row.expected.first);
-    EXPECT_EQ(codes.second, row.expected.second);
+    const std::optional<KeyCodes> codes = decode_console_event(row.event);
+    ASSERT_EQ(codes.has_value(), row.expected.has_value());
+    if (!codes) return;
+    EXPECT_EQ(codes->first, row.expected->first);
+    EXPECT_EQ(codes->second, row.expected->second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ConsoleKeyDecoding, testing::ValuesIn(decode_cases));

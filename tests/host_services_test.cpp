@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -240,19 +241,37 @@ TEST_F(Launch, SearchGoesPastUnusableEntries) {
     EXPECT_EQ(run.output, "fallback [/c] [notepad.exe]\n");
 }
 
-// A file that exists but cannot be run is not "not found": no fallback.
+// Only a missing or forbidden COMSPEC gives way to the fallback. A file
+// that exists but cannot be run, or a name that cannot be looked up for
+// another cause, ends the launch.
 TEST_F(Launch, OtherStartFailureEndsTheLaunch) {
     write_file(path("garbage"),
                std::string("\x7f"
                            "ELFnot really",
                            13),
                0755);
-    setenv("COMSPEC", path("garbage").c_str(), 1);
+    // posix_spawn reports the missing interpreter as ENOENT.
+    write_file(path("no_interpreter"), "#!/nonexistent/zonefee_interpreter\nexit 0\n", 0755);
+    ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
+    struct Row {
+        const char* name;
+        std::string comspec;
+    };
+    const Row rows[] = {
+        {"not a program", path("garbage")},
+        {"its #! interpreter missing", path("no_interpreter")},
+        {"symlink loop", path("loop")},
+        {"name over PATH_MAX", "/" + std::string(PATH_MAX, 'n')},
+    };
     setenv("PATH", make_fallback_dir("bin").c_str(), 1);
-    const Captured run = run_captured("calc.exe");
-    EXPECT_EQ(run.status, -1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_TRUE(no_children_left());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setenv("COMSPEC", row.comspec.c_str(), 1);
+        const Captured run = run_captured("calc.exe");
+        EXPECT_EQ(run.status, -1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(no_children_left());
+    }
 }
 
 // A cmd.exe planted in the current directory is never run, whatever way

@@ -49,6 +49,11 @@ public:
         // Executable, but no program: the start fails for a reason other
         // than "not found", so no other interpreter is tried.
         write("not_a_program", "this is no program\n", 0755);
+        // Causes other than "not found" and "access denied" end the launch
+        // too: a name that loops, and a script whose #! interpreter is
+        // missing (which posix_spawn reports as ENOENT).
+        fs::create_symlink("loop", root_ / "loop");
+        write("no_interpreter.sh", "#!/nonexistent/zonefee_interpreter\necho should not run\n", 0755);
         write("fails.sh", "#!/bin/sh\necho \"no such program: $2\"\necho \"cannot run $2\" >&2\nexit 9\n",
               0755);
         write("killed.sh", "#!/bin/sh\necho \"dying on $2\"\nkill -KILL $$\n", 0755);
@@ -87,6 +92,8 @@ struct LaunchCase {
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr const char* found = "<<launch [/c] [%s]>>\n";
+// Longer than PATH_MAX: stat fails with ENAMETOOLONG.
+const std::string name_too_long = "/" + std::string(5000, 'n');
 constexpr const char* nothing = "";
 
 const LaunchCase launch_cases[] = {
@@ -103,6 +110,9 @@ const LaunchCase launch_cases[] = {
     {"comspec_and_path_unset", std::nullopt, std::nullopt, nothing, ""},
     {"path_without_interpreter", std::nullopt, "$nothing_here:$a_directory", nothing, ""},
     {"comspec_not_a_program", "$not_a_program", "$bin", nothing, ""},
+    {"comspec_symlink_loop", "$loop", "$bin", nothing, ""},
+    {"comspec_name_too_long", name_too_long.c_str(), "$bin", nothing, ""},
+    {"comspec_interpreter_missing", "$no_interpreter.sh", "$bin", nothing, ""},
     // An empty PATH entry never means the current directory, even where
     // cmd.exe stands in it.
     {"empty_path_entries_skip_the_current_directory", std::nullopt, "::", nothing, "", "$bin"},

@@ -163,8 +163,8 @@ TEST(TerminalKeys, DecodesTable) {
         if (c.outcome == KeyScan::need_more) continue;
         EXPECT_EQ(d.consumed, c.consumed);
         if (c.outcome != KeyScan::key) continue;
-        EXPECT_EQ(d.code, c.code);
-        EXPECT_EQ(d.pending_code, c.pending_code);
+        EXPECT_EQ(d.codes.first, c.code);
+        EXPECT_EQ(d.codes.second ? *d.codes.second : -1, c.pending_code);
     }
 }
 

@@ -1,0 +1,195 @@
+// The host services' policy over scripted platform steps: which starts are
+// tried in what order, which failures give way, and what the key wait
+// keeps between calls. The same on every platform, so tested once here.
+#include "host/host_platform.h"
+#include "host/host_services.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using host_platform::Start;
+using host_platform::StartResult;
+
+namespace {
+
+// What the scripted platform finds and does; reset by each test.
+struct Script {
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> directories_before_search_path;
+    std::map<std::string, StartResult> looks;  // unlisted files: not found
+    std::map<std::string, Start> starts;       // unlisted files: started, 0
+    std::vector<std::string> started;          // "file as name", in order
+    bool device_opens = true;
+    int opens = 0;
+    int closes = 0;
+    std::vector<std::optional<KeyCodes>> presses;  // read in order
+    std::size_t reads = 0;
+};
+
+Script script;
+
+}  // namespace
+
+namespace host_platform {
+
+std::optional<std::string> environment_value(const char* name) {
+    const auto found = script.environment.find(name);
+    if (found == script.environment.end()) return std::nullopt;
+    return found->second;
+}
+
+PathStyle search_path_style() { return PathStyle::posix; }
+
+std::vector<std::string> directories_before_search_path() { return script.directories_before_search_path; }
+
+std::string file_in_directory(std::string_view directory, std::string_view name) {
+    return std::string(directory) + "/" + std::string(name);
+}
+
+StartResult check_start(const std::string& file) {
+    const auto found = script.looks.find(file);
+    return found == script.looks.end() ? StartResult::not_found : found->second;
+}
+
+Start start_and_wait(const std::string& file, std::string_view name, std::string_view command_text) {
+    EXPECT_EQ(command_text, "calc.exe");
+    script.started.push_back(file + " as " + std::string(name));
+    const auto found = script.starts.find(file);
+    return found == script.starts.end() ? Start{StartResult::started, 0} : found->second;
+}
+
+bool open_console_device() {
+    ++script.opens;
+    return script.device_opens;
+}
+
+std::optional<KeyCodes> read_console_key() {
+    if (script.reads >= script.presses.size()) return std::nullopt;
+    return script.presses[script.reads++];
+}
+
+void close_console_device() { ++script.closes; }
+
+}  // namespace host_platform
+
+namespace {
+
+constexpr StartResult started = StartResult::started;
+constexpr StartResult not_found = StartResult::not_found;
+constexpr StartResult access_denied = StartResult::access_denied;
+constexpr StartResult other = StartResult::other;
+
+constexpr const char* comspec = "/shell/interpreter";
+const std::string comspec_run = std::string(comspec) + " as " + comspec;
+const std::string fallback_run = "/bin/cmd.exe as cmd.exe";
+
+// COMSPEC, and a fallback found in the last of the places searched.
+void stage_launch(StartResult comspec_look, Start comspec_start) {
+    script = Script{};
+    script.environment = {{"COMSPEC", comspec}, {"PATH", "bin:/missing:/bin"}};
+    script.directories_before_search_path = {"/system"};
+    script.looks = {{comspec, comspec_look}, {"/bin/cmd.exe", started}};
+    script.starts = {{comspec, comspec_start}, {"/bin/cmd.exe", {started, 5}}};
+}
+
+struct ComspecRow {
+    const char* name;
+    StartResult look;
+    StartResult start;
+    std::int32_t status;
+    std::vector<std::string> started;
+};
+
+TEST(LaunchPolicy, OnlyAMissingOrForbiddenComspecGivesWay) {
+    const ComspecRow rows[] = {
+        {"started", started, started, 7, {comspec_run}},
+        {"not found", not_found, started, 5, {fallback_run}},
+        {"access denied", access_denied, started, 5, {fallback_run}},
+        {"other cause", other, started, -1, {}},
+        {"denied at the start", started, access_denied, 5, {comspec_run, fallback_run}},
+        {"other cause at the start", started, other, -1, {comspec_run}},
+        // The file was there: what is missing is a part of its own.
+        {"not found at the start", started, not_found, -1, {comspec_run}},
+    };
+    for (const ComspecRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        stage_launch(row.look, {row.start, row.start == started ? 7 : -1});
+        EXPECT_EQ(run_command("calc.exe"), row.status);
+        EXPECT_EQ(script.started, row.started);
+    }
+}
+
+TEST(LaunchPolicy, FallbackTriesThePlatformsDirectoriesFirst) {
+    stage_launch(not_found, {});
+    script.looks["/system/cmd.exe"] = started;
+    EXPECT_EQ(run_command("calc.exe"), 0);
+    EXPECT_EQ(script.started, std::vector<std::string>{"/system/cmd.exe as cmd.exe"});
+}
+
+// Relative PATH entries are never tried, nor candidates the look rules out;
+// a candidate that fails to start ends the search.
+TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
+    const StartResult looks[] = {not_found, access_denied, other};
+    for (const StartResult look : looks) {
+        SCOPED_TRACE(static_cast<int>(look));
+        stage_launch(not_found, {});
+        script.looks["/missing/cmd.exe"] = look;
+        script.looks["bin/cmd.exe"] = started;
+        EXPECT_EQ(run_command("calc.exe"), 5);
+        EXPECT_EQ(script.started, std::vector<std::string>{fallback_run});
+    }
+    stage_launch(not_found, {});
+    script.looks["/missing/cmd.exe"] = started;
+    script.starts["/missing/cmd.exe"] = {not_found, -1};
+    EXPECT_EQ(run_command("calc.exe"), -1);
+    EXPECT_EQ(script.started, std::vector<std::string>{"/missing/cmd.exe as cmd.exe"});
+}
+
+TEST(LaunchPolicy, AnEmptyComspecIsNone) {
+    stage_launch(started, {});
+    script.environment["COMSPEC"] = "";
+    EXPECT_EQ(run_command("calc.exe"), 5);
+    EXPECT_EQ(script.started, std::vector<std::string>{fallback_run});
+}
+
+// --- Key wait --------------------------------------------------------------
+
+class KeyWaitPolicy : public testing::Test {
+protected:
+    void SetUp() override { script = Script{}; }
+    void TearDown() override { close_console_input(); }
+};
+
+TEST_F(KeyWaitPolicy, SecondCodeComesFromTheNextWaitWithoutTheDevice) {
+    script.presses = {KeyCodes{0, 59}, KeyCodes{'x', std::nullopt}};
+    EXPECT_EQ(wait_for_key(), 0);
+    EXPECT_EQ(wait_for_key(), 59);
+    EXPECT_EQ(script.reads, 1u);
+    EXPECT_EQ(wait_for_key(), 'x');
+    EXPECT_EQ(script.opens, 1);
+}
+
+TEST_F(KeyWaitPolicy, AFailedOpenIsRemembered) {
+    script.device_opens = false;
+    EXPECT_EQ(wait_for_key(), -1);
+    EXPECT_EQ(wait_for_key(), -1);
+    EXPECT_EQ(script.opens, 1);
+    EXPECT_EQ(script.reads, 0u);
+    close_console_input();
+    EXPECT_EQ(script.closes, 0);
+}
+
+TEST_F(KeyWaitPolicy, AFailedReadKeepsTheDeviceOpen) {
+    EXPECT_EQ(wait_for_key(), -1);
+    script.presses.push_back(KeyCodes{'y', std::nullopt});
+    EXPECT_EQ(wait_for_key(), 'y');
+    EXPECT_EQ(script.opens, 1);
+    close_console_input();
+    close_console_input();
+    EXPECT_EQ(script.closes, 1);
+}
+
+}  // namespace
