@@ -41,7 +41,8 @@ bool gives_way_to_fallback(StartResult result) {
 // The fallback by its bare name: in the platform's own directories, then in
 // the absolute ones of PATH, never under the working directory, where
 // anyone could have planted a file of that name. A candidate the look
-// rules out is passed over; one that fails to start ends the search.
+// rules out, or whose start finds no file, is passed over; one that fails
+// to start for any other cause ends the search.
 std::int32_t run_fallback(std::string_view command_text) {
     std::vector<std::string> directories = host_platform::directories_before_search_path();
     const std::optional<std::string> search_path = host_platform::environment_value(search_path_variable);
@@ -53,7 +54,8 @@ std::int32_t run_fallback(std::string_view command_text) {
     for (const std::string& directory : directories) {
         const std::string file = host_platform::file_in_directory(directory, fallback_interpreter);
         if (host_platform::check_start(file) != StartResult::started) continue;
-        const Start start = start_seen_file(file, fallback_interpreter, command_text);
+        const Start start = host_platform::start_and_wait(file, fallback_interpreter, command_text);
+        if (start.result == StartResult::not_found) continue;
         return start.result == StartResult::started ? start.exit_status : not_started;
     }
     return not_started;

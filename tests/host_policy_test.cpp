@@ -130,7 +130,8 @@ TEST(LaunchPolicy, FallbackTriesThePlatformsDirectoriesFirst) {
 }
 
 // Relative PATH entries are never tried, nor candidates the look rules out;
-// a candidate that fails to start ends the search.
+// a candidate whose start finds no file is passed over, and one that fails
+// to start for another cause ends the search.
 TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
     const StartResult looks[] = {not_found, access_denied, other};
     for (const StartResult look : looks) {
@@ -141,11 +142,21 @@ TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
         EXPECT_EQ(run_command("calc.exe"), 5);
         EXPECT_EQ(script.started, std::vector<std::string>{fallback_run});
     }
+    const std::string missing_run = "/missing/cmd.exe as cmd.exe";
     stage_launch(not_found, {});
     script.looks["/missing/cmd.exe"] = started;
     script.starts["/missing/cmd.exe"] = {not_found, -1};
-    EXPECT_EQ(run_command("calc.exe"), -1);
-    EXPECT_EQ(script.started, std::vector<std::string>{"/missing/cmd.exe as cmd.exe"});
+    EXPECT_EQ(run_command("calc.exe"), 5);
+    EXPECT_EQ(script.started, (std::vector<std::string>{missing_run, fallback_run}));
+    const StartResult failures[] = {access_denied, other};
+    for (const StartResult failure : failures) {
+        SCOPED_TRACE(static_cast<int>(failure));
+        stage_launch(not_found, {});
+        script.looks["/missing/cmd.exe"] = started;
+        script.starts["/missing/cmd.exe"] = {failure, -1};
+        EXPECT_EQ(run_command("calc.exe"), -1);
+        EXPECT_EQ(script.started, std::vector<std::string>{missing_run});
+    }
 }
 
 TEST(LaunchPolicy, AnEmptyComspecIsNone) {
