@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced (POSIX sh) by every script that needs a tool beyond the build's:
 # a missing tool skips the suite or test (exit 77), except in CI, where
 # scripts/install-test-deps has installed them all and a missing one is a
