@@ -23,3 +23,11 @@ require_tools() {
         command -v "$required_tool" >/dev/null 2>&1 || missing_tool "$required_tool"
     done
 }
+
+# The value for -DZONEFEE_WERROR: warnings fail CI's builds, while a
+# developer's compiler of another version may warn about something new
+# without stopping the run. Given always, so that a build directory that
+# CI once configured does not keep it.
+werror_in_ci() {
+    if in_ci; then echo ON; else echo OFF; fi
+}
