@@ -34,8 +34,8 @@ inline constexpr std::size_t input_buffer_size = 4096;
 // for the old sink is dropped, not handed over.
 void use_output_sink(OutputSink sink);
 void use_input_source(InputSource source);
-// Back to the standard streams as at start: whether standard output is a
-// terminal is asked again at the first write.
+// Back to the standard streams as at start: the first write settles the
+// channel's mode anew from standard_output_is_terminal().
 void use_standard_output();
 void use_standard_input();
 

@@ -9,7 +9,8 @@
 void start_standard_streams();
 
 // Whether standard output is an interactive terminal (the platform's own
-// answer for the handle). Asked once.
+// answer for the handle). The POSIX backend looks once and keeps the
+// answer; the Windows backend looks again at every call.
 bool standard_output_is_terminal();
 
 // Writes all `size` bytes, retrying interrupted and partial writes and

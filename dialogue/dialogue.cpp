@@ -1,7 +1,6 @@
 // The program's entry and its fixed script: banner, the two reads, the
 // block of the chosen selection, closing notes, editor, key wait.
-#include "dialogue/dialogue.h"
-
+#include <cstdint>
 #include <string_view>
 
 #include "console/console_io.h"
@@ -45,8 +44,6 @@ void write_prefixed_line(std::string_view prefix, std::string_view body) {
     write_text(prefix);
     write_line(body);
 }
-
-}  // namespace
 
 void print_opening_banner() {
     write_blank_line();
@@ -134,6 +131,8 @@ std::int32_t run_dialogue() {
     wait_for_key();
     return 0;
 }
+
+}  // namespace
 
 int main() {
     start_console();

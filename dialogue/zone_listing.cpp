@@ -34,6 +34,18 @@ constexpr std::string_view amount_gap = "          ";
 
 constexpr std::int32_t first_wide_zone = 10;
 
+// The amounts of one zone. They are formed in 64 bits: from zone
+// 429,496,330 on they outgrow 32.
+std::int64_t first_amount(std::int32_t zone_number) {
+    if (zone_number >= first_wide_zone) return 2320;
+    const std::int64_t zone = zone_number;
+    return zone * zone + zone + 2360;
+}
+
+std::int64_t second_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 20) + 1900; }
+
+std::int64_t third_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 2) + 1795; }
+
 void write_zone_row(std::int32_t zone_number) {
     const bool narrow = zone_number < first_wide_zone;
     write_text(row_opening);
@@ -52,17 +64,6 @@ void write_zone_row(std::int32_t zone_number) {
 }
 
 }  // namespace
-
-// Amounts are formed in 64 bits: from zone 429,496,330 on they outgrow 32.
-std::int64_t first_amount(std::int32_t zone_number) {
-    if (zone_number >= first_wide_zone) return 2320;
-    const std::int64_t zone = zone_number;
-    return zone * zone + zone + 2360;
-}
-
-std::int64_t second_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 20) + 1900; }
-
-std::int64_t third_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 2) + 1795; }
 
 void print_zone_rows(std::int32_t first, std::int32_t last) {
     // Counting in 64 bits lets the loop end after zone 2147483647 without

@@ -7,11 +7,6 @@
 // `end_number`, a blank line.
 void print_zone_listing(std::int32_t selection, std::int32_t end_number);
 
-// The amounts of one zone, in a type wide enough for every zone.
-std::int64_t first_amount(std::int32_t zone_number);
-std::int64_t second_amount(std::int32_t zone_number);
-std::int64_t third_amount(std::int32_t zone_number);
-
 // Rows of zones `first` to `last` inclusive; exposed so the top of the
 // range can be tested without writing two billion rows.
 void print_zone_rows(std::int32_t first, std::int32_t last);

@@ -14,6 +14,7 @@ require_tools tmux ps bash
 open_terminal_session key_faults
 # A program that outlived its terminal must not outlive the test.
 lingering=""
+# shellcheck disable=SC2317 # called by the exit trap
 cleanup_extra() {
     for pid in $lingering; do
         kill -KILL "$pid" 2>/dev/null

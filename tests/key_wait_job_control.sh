@@ -50,19 +50,23 @@ type_line() {
 }
 
 # The wait's own mode: unlike a shell's line editor it turns signals off.
+# shellcheck disable=SC2317 # called through wait_for
 in_key_wait() {
     stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-isig'
 }
 
+# shellcheck disable=SC2317 # called through wait_for
 process_state() {
     [ -s "$work/$1.pid" ] && ps -o stat= -p "$(cat "$work/$1.pid")" 2>/dev/null
 }
 
+# shellcheck disable=SC2317 # called through wait_for
 is_stopped() {
     case $(process_state "$1") in T*) return 0 ;; esac
     return 1
 }
 
+# shellcheck disable=SC2317 # called through wait_for
 is_gone() {
     case $(process_state "$1") in "" | Z*) return 0 ;; esac
     return 1
@@ -116,7 +120,7 @@ else
 fi
 
 # fg: the mode saved is the one the terminal has once the run holds it.
-name=fg
+name="fg"
 type_line "$name" "(echo 3 7 | \$W/run \$W/$name.pid >/dev/null; stty -g >\$W/$name.after) &"
 if wait_for is_stopped "$name"; then
     type_line "$name" fg

@@ -29,6 +29,7 @@ echo "$status" >"$run.status"
 exec sleep 300
 EOF
 
+# shellcheck disable=SC2317 # called through wait_for
 prompt_shown() {
     pane_text "$1" | grep -qxF -- "$key_prompt_shown"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced (POSIX sh) by every script that needs a tool beyond the build's:
 # a missing tool skips the suite or test (exit 77), except in CI, where
 # scripts/install-test-deps has installed them all and a missing one is a
@@ -21,4 +22,12 @@ require_tools() {
     for required_tool in "$@"; do
         command -v "$required_tool" >/dev/null 2>&1 || missing_tool "$required_tool"
     done
+}
+
+# The value for -DZONEFEE_WERROR: warnings fail CI's builds, while a
+# developer's compiler of another version may warn about something new
+# without stopping the run. Given always, so that a build directory that
+# CI once configured does not keep it.
+werror_in_ci() {
+    if in_ci; then echo ON; else echo OFF; fi
 }

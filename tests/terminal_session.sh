@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the real-terminal tests (sourced, POSIX sh): the tool check,
 # a work directory holding its own tmux server, and bounded polling.
 # Each test then defines its pane script and runs. A test outside tests/
