@@ -232,8 +232,13 @@ public:
             if (foreground != getpgrp()) {
                 // A job that cannot be stopped would only go round again. It
                 // has no way to ask for the foreground, and the user of
-                // `zonefee &` expects it to run to its end: no console.
-                if (!stoppable) return false;
+                // `zonefee &` expects it to run to its end: no console. After
+                // a stop the mode went back then, and the terminal's mode is
+                // now the shell's: leave it.
+                if (!stoppable) {
+                    terminal_armed.store(false, std::memory_order_release);
+                    return false;
+                }
                 // Lost the terminal again in between: wait once more.
                 continue;
             }
