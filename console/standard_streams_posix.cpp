@@ -66,7 +66,14 @@ bool write_standard_output(const char* bytes, std::size_t size) {
     return finish_writing(bytes, size, written);
 }
 
+// A terminal in non-canonical mode with MIN 0 answers a read at once, with
+// 0 bytes while nothing is typed: no end of input. Waiting until it is
+// readable first leaves a 0 only for a real end (Ctrl+D at the start of a
+// line, a hangup). Pipes and files are read straight away.
 std::size_t read_standard_input(char* buffer, std::size_t size) {
+    static const bool is_terminal = isatty(STDIN_FILENO) == 1;
+    // Should the wait fail, the read below still decides.
+    if (is_terminal) wait_until_ready(STDIN_FILENO, POLLIN);
     for (;;) {
         const ssize_t count = read(STDIN_FILENO, buffer, size);
         if (count >= 0) return static_cast<std::size_t>(count);

@@ -1,8 +1,9 @@
 // The controlling terminal borrowed for one key wait, POSIX only. Its mode
 // comes back on every way out: a wait that starts in a background job first
-// waits for the foreground, so the mode it saves is the one its user will
-// get back; a stop (SIGTSTP) puts the mode back first, and a continue takes
-// the terminal again; every signal that would end the program puts the mode
+// waits, stopped, for the foreground, so the mode it saves is the one its
+// user will get back (a job that SIGTTOU cannot stop finds no console); a
+// stop (SIGTSTP) puts the mode back first, and a continue takes the
+// terminal again; every signal that would end the program puts the mode
 // back and then ends it with that same signal.
 #include "host/terminal_loan_posix.h"
 
@@ -172,6 +173,19 @@ termios raw_mode_of(const termios& mode) {
     return raw;
 }
 
+// Whether touching the terminal from a background job stops the process:
+// only while SIGTTOU has its default action and is not blocked. Otherwise
+// tcdrain() and tcsetattr() just go ahead.
+bool stopped_by_terminal_access() {
+    struct sigaction action {};
+    sigset_t blocked;
+    if (sigaction(SIGTTOU, nullptr, &action) != 0 || sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
+        return false;
+    }
+    const bool default_action = !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+    return default_action && sigismember(&blocked, SIGTTOU) == 0;
+}
+
 // Blocks the given signals for one scope.
 class BlockedSignals {
 public:
@@ -204,6 +218,7 @@ public:
     bool take() {
         sigset_t all;
         sigfillset(&all);
+        const bool stoppable = stopped_by_terminal_access();
         for (;;) {
             // In a background job this stops the process (SIGTTOU) until the
             // shell hands it the terminal.
@@ -212,8 +227,21 @@ public:
                 return false;
             }
             const BlockedSignals blocked(all);
-            // Lost the terminal again in between: wait once more.
-            if (tcgetpgrp(fd_) != getpgrp()) continue;
+            const pid_t foreground = tcgetpgrp(fd_);
+            if (foreground == -1) return false;
+            if (foreground != getpgrp()) {
+                // A job that cannot be stopped would only go round again. It
+                // has no way to ask for the foreground, and the user of
+                // `zonefee &` expects it to run to its end: no console. After
+                // a stop the mode went back then, and the terminal's mode is
+                // now the shell's: leave it.
+                if (!stoppable) {
+                    terminal_armed.store(false, std::memory_order_release);
+                    return false;
+                }
+                // Lost the terminal again in between: wait once more.
+                continue;
+            }
             termios current{};
             if (tcgetattr(fd_, &current) != 0) return false;
             const bool armed = terminal_armed.load(std::memory_order_relaxed);

@@ -8,9 +8,11 @@
 //   ESC [ [ A..E             Linux console F1-F5
 //   ESC [ Z                  Shift+Tab
 //   ESC <key>                Alt with a key of the main block
+//   ESC <character>          Alt with a character beyond ASCII: 0 and the
+//                            character's first byte
 // Consumed whole without a code: any other CSI or SS3 sequence up to its
-// final byte, X10 mouse reports (ESC [ M and three bytes), and Alt with a
-// character beyond ASCII. A UTF-8 character is one press.
+// final byte, and X10 mouse reports (ESC [ M and three bytes). A UTF-8
+// character is one press.
 #include "keys/terminal_keys.h"
 
 #include <array>
@@ -274,10 +276,11 @@ KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
         return second == '[' ? decode_csi(bytes) : decode_ss3(bytes);
     }
     if (second > 0x7f) {
-        // Alt with a character beyond ASCII has no code; drop all of it.
+        // Alt with a character beyond ASCII: no scan code names its key, so
+        // its first byte does, as it is the code of the character alone.
         const std::size_t length = character_length(bytes, 1, input_idle);
         if (length == 0) return need_more_bytes();
-        return skip_bytes(1 + length);
+        return two_codes({0, second}, 1 + length);
     }
     return alt_key(second);
 }

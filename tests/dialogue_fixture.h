@@ -5,19 +5,51 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "console/console_io_testing.h"
 
+// The test interpreter that every launch goes to: beside the test binary
+// on Windows, named by ZONEFEE_FAKE_INTERPRETER elsewhere (the build may
+// wrap it for an emulator). Empty when there is none.
+inline std::string test_interpreter() {
+#ifdef _WIN32
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return {};
+    std::string file(path, length);
+    file.erase(file.find_last_of("\\/") + 1);
+    file += "fake_interpreter.exe";
+    const DWORD attributes = GetFileAttributesA(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return file;
+#else
+    const char* file = std::getenv("ZONEFEE_FAKE_INTERPRETER");
+    struct stat status {};
+    if (file == nullptr || stat(file, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    return file;
+#endif
+}
+
 class CapturedConsole : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Launches go to a harmless interpreter instead of the host's.
+        // Launches go to the test interpreter, never to one of the host's:
+        // without it no test runs.
+        const std::string interpreter = test_interpreter();
+        ASSERT_FALSE(interpreter.empty()) << "no test interpreter (fake_interpreter) to launch";
 #ifdef _WIN32
-        const char* harmless = std::getenv("ZONEFEE_TEST_COMSPEC");
-        _putenv_s("COMSPEC", harmless ? harmless : "");
+        SetEnvironmentVariableA("COMSPEC", interpreter.c_str());
 #else
-        setenv("COMSPEC", "/bin/true", 1);  // any program that exits at once
+        setenv("COMSPEC", interpreter.c_str(), 1);
+        // Nor could the fallback find a cmd.exe of the host's.
+        unsetenv("PATH");
 #endif
         use_output_sink({&append, &output, false});
         type("");

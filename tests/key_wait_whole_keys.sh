@@ -36,6 +36,7 @@ EOF
 cases="x10_mouse:1b 5b 4d|20 21 21|7a
 sgr_mouse:1b 5b 3c 30 3b 35|3b 35 4d|7a
 utf8_e_acute:c3 a9
+alt_e_acute:1b c3 a9
 rxvt_f1:1b 5b 31|31 7e
 putty_f3:1b 5b 31 33|7e
 unknown_csi:1b 5b 39 39|7e|7a

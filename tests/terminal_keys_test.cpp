@@ -132,6 +132,14 @@ const DecodeCase decode_cases[] = {
     {"alt equals", "\x1b="sv, false, key, 2, 0, 131},
     {"alt enter", "\x1b\r"sv, false, key, 2, 0, 28},
     {"alt backspace", "\x1b\x7f"sv, false, key, 2, 0, 14},
+    // Alt with a character beyond ASCII: 0, then the character's first byte.
+    {"alt two-byte character", "\x1b\xc3\xa9"sv, false, key, 3, 0, 0xc3},
+    {"alt three-byte character", "\x1b\xe2\x82\xac"sv, false, key, 4, 0, 0xe2},
+    {"alt character then a letter", "\x1b\xc3\xa9x"sv, false, key, 3, 0, 0xc3},
+    {"alt character cut short by a letter", "\x1b\xc3x"sv, false, key, 2, 0, 0xc3},
+    {"alt character waits for the rest", "\x1b\xe2\x82"sv, false, more, 0, -1, -1},
+    {"alt character cut short by a pause", "\x1b\xe2\x82"sv, true, key, 3, 0, 0xe2},
+    {"alt high byte after a pause", "\x1b\xe9"sv, true, key, 2, 0, 0xe9},
 
     // Presses without a code are consumed whole.
     {"unknown tilde", "\x1b[99~"sv, false, skip, 5, -1, -1},
@@ -142,8 +150,6 @@ const DecodeCase decode_cases[] = {
     {"keypad ss3", "\x1bOM"sv, false, skip, 3, -1, -1},
     {"linux bad letter", "\x1b[[Z"sv, false, skip, 4, -1, -1},
     {"alt ctrl letter", "\x1b\x01"sv, false, skip, 2, -1, -1},
-    {"alt high byte after a pause", "\x1b\xe9"sv, true, skip, 2, -1, -1},
-    {"alt two-byte character", "\x1b\xc3\xa9"sv, false, skip, 3, -1, -1},
     {"ss3 with a parameter", "\x1bO5P"sv, false, skip, 4, -1, -1},
     // Mouse reports: X10 takes three bytes of any value after ESC [ M.
     {"x10 mouse report", "\x1b[M !!"sv, false, skip, 6, -1, -1},
