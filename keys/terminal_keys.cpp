@@ -280,7 +280,7 @@ KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
         // its first byte does, as it is the code of the character alone.
         const std::size_t length = character_length(bytes, 1, input_idle);
         if (length == 0) return need_more_bytes();
-        return two_codes({0, second}, 1 + length);
+        return key_press({0, second}, 1 + length);
     }
     return alt_key(second);
 }
