@@ -97,16 +97,17 @@ if start_bash tstp_sh; then
     type_line tstp_sh "sh -c 'stty -g >\$W/tstp_sh.before; \$W/run \$W/tstp_sh.pid <\$W/numbers >/dev/null; echo \$? >\$W/tstp_sh.status; stty -g >\$W/tstp_sh.after'"
 fi
 
-# background: stopped by SIGTTOU at the wait, ended by kill %1.
+# background: stopped by SIGTTOU at the wait, ended by kill %1. The job's
+# own subshell notes the status: it outlives the signal by its trap, which
+# the program does not inherit, and needs no word from the shell's job
+# table, whose `wait` once in a while reports 128 for such a job.
 name=background
-type_line "$name" "echo 3 7 | \$W/run \$W/$name.pid >/dev/null &"
+type_line "$name" "(trap : TERM; echo 3 7 | \$W/run \$W/$name.pid >/dev/null; echo \$? >\$W/$name.status) &"
 if wait_for is_stopped "$name"; then
     type_line "$name" "kill %1"
     if wait_for is_gone "$name"; then
-        # Asked only now: a wait typed with the kill may still see the job
-        # as stopped.
-        type_line "$name" "wait \$!; echo \$? >\$W/$name.status; stty -g >\$W/$name.after"
         wait_for has_ended "$name"
+        type_line "$name" "stty -g >\$W/$name.after"
         status=$(cat "$work/$name.status" 2>/dev/null)
         [ "$status" = 143 ] || fail "$name: exit status '$status', expected 143"
         echo "$name: ended by kill %1 with status $status"
