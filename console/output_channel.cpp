@@ -33,7 +33,13 @@ constinit char buffer[output_buffer_size]{};
 // write is a plain append into the buffer.
 inline bool appending() { return output.mode == OutputMode::buffered && !output.failed; }
 
-inline bool has_room(std::size_t size) { return size <= output_buffer_size - output.used; }
+// The fill never passes the end of the buffer. Said here, the compiler also
+// sees it: else, for a long text, it takes the wrapped subtraction of a
+// fill past the end for room and warns of an append beyond the buffer.
+inline bool has_room(std::size_t size) {
+    if (output.used > output_buffer_size) __builtin_unreachable();
+    return size <= output_buffer_size - output.used;
+}
 
 void settle_output_mode() {
     if (output.mode != OutputMode::not_yet_known) return;
