@@ -33,13 +33,7 @@ constinit char buffer[output_buffer_size]{};
 // write is a plain append into the buffer.
 inline bool appending() { return output.mode == OutputMode::buffered && !output.failed; }
 
-// The fill never passes the end of the buffer. Said here, the compiler also
-// sees it: else, for a long text, it takes the wrapped subtraction of a
-// fill past the end for room and warns of an append beyond the buffer.
-inline bool has_room(std::size_t size) {
-    if (output.used > output_buffer_size) __builtin_unreachable();
-    return size <= output_buffer_size - output.used;
-}
+inline bool has_room(std::size_t size) { return size <= output_buffer_size - output.used; }
 
 void settle_output_mode() {
     if (output.mode != OutputMode::not_yet_known) return;
@@ -92,6 +86,11 @@ void hand_over() {
 }
 
 inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed) {
+    // The fill never passes the end of the buffer. Said here, the compiler
+    // sees it too; else, for a text longer than the buffer, it takes a fill
+    // past the end, whose room wraps round, for the way into the fast path
+    // and warns of a copy beyond the buffer.
+    if (output.used > output_buffer_size) __builtin_unreachable();
     if (appending() && has_room(size)) [[likely]] {
         if (size > 0) std::memcpy(buffer + output.used, bytes, size);
         output.used += size;
