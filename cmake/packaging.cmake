@@ -9,6 +9,18 @@ set(zonefee_maintainer "zonefee maintainers <zonefee@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
 if(WIN32)
+    # The one place that tells the two Windows builds apart: the package's
+    # name, README.txt and the manifest's processor.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(zonefee_windows_arch win32)
+        set(zonefee_windows_bits 32)
+        set(zonefee_manifest_arch x86)
+    else()
+        set(zonefee_windows_arch win64)
+        set(zonefee_windows_bits 64)
+        set(zonefee_manifest_arch amd64)
+    endif()
+
     # Version information and the manifest are compiled into the exe.
     enable_language(RC)
     set(zonefee_version_quad ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
@@ -28,7 +40,7 @@ if(WIN32)
     install(FILES ${zonefee_generated_dir}/README.txt DESTINATION .)
 
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_SYSTEM_NAME ${zonefee_windows_arch})
 else()
     install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

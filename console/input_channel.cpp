@@ -5,6 +5,7 @@
 #include "console/console_io.h"
 #include "console/console_io_testing.h"
 #include "console/decimal_conversion.h"
+#include "console/double_arithmetic.h"
 #include "console/standard_streams.h"
 
 #include <cmath>

@@ -2,6 +2,8 @@
 // reals take their digits from std::to_chars and lay them out here.
 #include "console/number_texts.h"
 
+#include "console/double_arithmetic.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>

@@ -86,6 +86,11 @@ void hand_over() {
 }
 
 inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed) {
+    // The fill never passes the end of the buffer. Said here, the compiler
+    // sees it too; else, for a text longer than the buffer, it takes a fill
+    // past the end, whose room wraps round, for the way into the fast path
+    // and warns of a copy beyond the buffer.
+    if (output.used > output_buffer_size) __builtin_unreachable();
     if (appending() && has_room(size)) [[likely]] {
         if (size > 0) std::memcpy(buffer + output.used, bytes, size);
         output.used += size;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console_io.h"
+#include "console/double_arithmetic.h"
 #include "host/host_services.h"
 
 namespace {

@@ -84,4 +84,36 @@ TEST_F(FeeCalculation, PrincipalAndAmount) {
     }
 }
 
+struct RoundingCase {
+    std::int32_t selection;
+    const char* fee_option;
+    const char* interest;
+    const char* time;
+    const char* principal_line;
+    const char* amount_line;
+};
+
+// T x R and the quotient each round to double. Kept wider between the two
+// steps (x87), these write 6.91866e+006 and 10.1563.
+const RoundingCase rounding_cases[] = {
+    {2, "1", "4237676.1875", "2.5", "2450 + 6.91865e+006\n", ":: 6.9211e+006\n"},
+    {2, "2", "6.63", "2.56", "2550 + 10.1562\n", ":: 2560.16\n"},
+};
+
+TEST_F(FeeCalculation, EachStepRoundsToDouble) {
+    for (const RoundingCase& c : rounding_cases) {
+        output.clear();
+        type(std::string(c.fee_option) + "\n" + c.interest + "\n" + c.time + "\n");
+        run_fee_calculation(c.selection);
+        const std::string where = std::string(c.interest) + " / " + c.time;
+        EXPECT_NE(output.find(std::string("To Pay For School Is Now :: ") + c.principal_line),
+                  std::string::npos)
+            << where << "\n"
+            << output;
+        EXPECT_NE(output.find(std::string("  ----> Amount To Pay Is ") + c.amount_line), std::string::npos)
+            << where << "\n"
+            << output;
+    }
+}
+
 }  // namespace

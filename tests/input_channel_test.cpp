@@ -113,6 +113,9 @@ const ReadCase read_cases[] = {
     {"0.0003\n", {real(0.03 / 10 / 10)}, InputState::good, "\n"},
     {"0.0003\n", {real(std::nextafter(0.0003, 1.0))}, InputState::good, "\n"},
     {".00012\n", {real(0.012 / 10 / 10)}, InputState::good, "\n"},
+    // Each of the three divisions rounds to double; held wider between
+    // them (x87) the result is two units lower, 0x1.f75104d551d68p-16.
+    {"0.00003\n", {real(0x1.f75104d551d6ap-16)}, InputState::good, "\n"},
     {"2,5\n", {real(2), real_fails}, InputState::failed, ",5\n"},
     {"1e\n", {real_fails}, InputState::failed, "\n"},
     {"1e+\n", {real_fails}, InputState::failed, "\n"},
