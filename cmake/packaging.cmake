@@ -98,12 +98,16 @@ if(WIN32)
     set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.msi)
     find_program(ZONEFEE_WIXL wixl DOC "wixl from msitools, which builds the .msi")
     if(ZONEFEE_WIXL)
+        # wixl takes only relative paths for the files, from its working
+        # directory: the build's top, where zonefee.exe is built.
         get_filename_component(zonefee_msi_name ${zonefee_msi} NAME)
+        file(RELATIVE_PATH zonefee_msi_readme ${PROJECT_BINARY_DIR} ${zonefee_generated_dir}/README.txt)
+        file(RELATIVE_PATH zonefee_msi_license ${PROJECT_BINARY_DIR} ${zonefee_license_txt})
         add_custom_command(OUTPUT ${zonefee_msi} ${zonefee_msi}.sha256
-            COMMAND ${ZONEFEE_WIXL} --arch ${zonefee_msi_arch} --output ${zonefee_msi}
-                --define Program=$<TARGET_FILE:zonefee>
-                --define Readme=${zonefee_generated_dir}/README.txt
-                --define License=${zonefee_license_txt}
+            COMMAND ${ZONEFEE_WIXL} --arch ${zonefee_msi_arch} --output ${zonefee_msi_name}
+                --define Program=$<TARGET_FILE_NAME:zonefee>
+                --define Readme=${zonefee_msi_readme}
+                --define License=${zonefee_msi_license}
                 ${zonefee_wxs}
             COMMAND ${CMAKE_COMMAND} -E sha256sum ${zonefee_msi_name} > ${zonefee_msi_name}.sha256
             DEPENDS zonefee ${zonefee_wxs} ${zonefee_generated_dir}/README.txt ${zonefee_license_txt}
