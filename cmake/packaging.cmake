@@ -22,10 +22,11 @@ string(REPLACE "\n\n" "\n.\n" zonefee_expat_text "${zonefee_expat_text}")
 string(REPLACE "\n" "\n " zonefee_expat_text " ${zonefee_expat_text}")
 
 # The release date as the manual page (YYYY-MM-DD) and the changelog
-# (RFC 2822, weekday by Sakamoto's method) want it.
+# (as `date -R` writes it; the weekday by Sakamoto's method) want it.
 if(NOT ZONEFEE_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
     message(FATAL_ERROR "ZONEFEE_RELEASE_DATE is not YYYY-MM-DD: ${ZONEFEE_RELEASE_DATE}")
 endif()
+set(zonefee_day_text ${CMAKE_MATCH_3})
 math(EXPR zonefee_year "${CMAKE_MATCH_1}")
 math(EXPR zonefee_month "1${CMAKE_MATCH_2} - 100")
 math(EXPR zonefee_day "1${CMAKE_MATCH_3} - 100")
@@ -43,7 +44,7 @@ math(EXPR zonefee_weekday "(${zonefee_weekday_year} + ${zonefee_weekday_year} / 
     + ${zonefee_weekday_year} / 400 + ${zonefee_month_offset} + ${zonefee_day}) % 7")
 list(GET zonefee_weekday_names ${zonefee_weekday} zonefee_weekday_name)
 set(zonefee_release_date_rfc2822
-    "${zonefee_weekday_name}, ${zonefee_day} ${zonefee_month_name} ${zonefee_year} 00:00:00 +0000")
+    "${zonefee_weekday_name}, ${zonefee_day_text} ${zonefee_month_name} ${zonefee_year} 00:00:00 +0000")
 
 if(WIN32)
     # Version information and the manifest are compiled into the exe.
