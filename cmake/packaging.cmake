@@ -11,6 +11,7 @@ set(zonefee_maintainer "zonefee maintainers <zonefee@example.org>"
 # LICENSE is the one copy of the licence: its copyright line goes into the
 # exe's version information, its text into the Debian copyright file.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE zonefee_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" zonefee_copyright "${zonefee_license}")
 set(zonefee_copyright_holders ${CMAKE_MATCH_1})
 string(FIND "${zonefee_license}" "Permission is hereby granted" zonefee_license_terms)
@@ -75,9 +76,9 @@ if(WIN32)
     set(CPACK_STRIP_FILES OFF)
 
     # The installer: `cmake --build BUILD --target msi`, with wixl. The
-    # UpgradeCode in the template stays for good; the product code is one
-    # per version and architecture, so that a newer version replaces an
-    # older one, and the component codes one per architecture.
+    # UpgradeCode stays for good; the product code is one per version and
+    # architecture, so that a newer version replaces an older one, and the
+    # component codes one per architecture.
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(zonefee_msi_arch x64)
         set(zonefee_msi_program_files ProgramFiles64Folder)
