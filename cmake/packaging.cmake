@@ -8,17 +8,62 @@ set(zonefee_generated_dir ${PROJECT_BINARY_DIR}/packaging)
 set(zonefee_maintainer "zonefee maintainers <zonefee@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
+# LICENSE is the one copy of the licence: its copyright line goes into the
+# exe's version information, its text into the Debian copyright file.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE zonefee_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" zonefee_copyright "${zonefee_license}")
+set(zonefee_copyright_holders ${CMAKE_MATCH_1})
+string(FIND "${zonefee_license}" "Permission is hereby granted" zonefee_license_terms)
+string(SUBSTRING "${zonefee_license}" ${zonefee_license_terms} -1 zonefee_expat_text)
+# Continuation lines in a Debian control-style field: each indented by one
+# space, an empty line written as " .".
+string(STRIP "${zonefee_expat_text}" zonefee_expat_text)
+string(REPLACE "\n\n" "\n.\n" zonefee_expat_text "${zonefee_expat_text}")
+string(REPLACE "\n" "\n " zonefee_expat_text " ${zonefee_expat_text}")
+
+# The release date as the manual page (YYYY-MM-DD) and the changelog
+# (as `date -R` writes it; the weekday by Sakamoto's method) want it.
+if(NOT ZONEFEE_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "ZONEFEE_RELEASE_DATE is not YYYY-MM-DD: ${ZONEFEE_RELEASE_DATE}")
+endif()
+set(zonefee_day_text ${CMAKE_MATCH_3})
+math(EXPR zonefee_year "${CMAKE_MATCH_1}")
+math(EXPR zonefee_month "1${CMAKE_MATCH_2} - 100")
+math(EXPR zonefee_day "1${CMAKE_MATCH_3} - 100")
+set(zonefee_month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+set(zonefee_month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(zonefee_weekday_names Sun Mon Tue Wed Thu Fri Sat)
+math(EXPR zonefee_month_index "${zonefee_month} - 1")
+list(GET zonefee_month_offsets ${zonefee_month_index} zonefee_month_offset)
+list(GET zonefee_month_names ${zonefee_month_index} zonefee_month_name)
+set(zonefee_weekday_year ${zonefee_year})
+if(zonefee_month LESS 3)
+    math(EXPR zonefee_weekday_year "${zonefee_year} - 1")
+endif()
+math(EXPR zonefee_weekday "(${zonefee_weekday_year} + ${zonefee_weekday_year} / 4 - ${zonefee_weekday_year} / 100 \
+    + ${zonefee_weekday_year} / 400 + ${zonefee_month_offset} + ${zonefee_day}) % 7")
+list(GET zonefee_weekday_names ${zonefee_weekday} zonefee_weekday_name)
+set(zonefee_release_date_rfc2822
+    "${zonefee_weekday_name}, ${zonefee_day_text} ${zonefee_month_name} ${zonefee_year} 00:00:00 +0000")
+
 if(WIN32)
-    # The one place that tells the two Windows builds apart: the package's
-    # name, README.txt and the manifest's processor.
+    # The one place that tells the two Windows builds apart: the packages'
+    # names, README.txt, the manifest's processor and the installer's.
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(zonefee_windows_arch win32)
         set(zonefee_windows_bits 32)
         set(zonefee_manifest_arch x86)
+        set(zonefee_msi_arch x86)
+        set(zonefee_msi_program_files ProgramFilesFolder)
+        set(zonefee_msi_win64 no)
     else()
         set(zonefee_windows_arch win64)
         set(zonefee_windows_bits 64)
         set(zonefee_manifest_arch amd64)
+        set(zonefee_msi_arch x64)
+        set(zonefee_msi_program_files ProgramFiles64Folder)
+        set(zonefee_msi_win64 yes)
     endif()
 
     # Version information and the manifest are compiled into the exe.
@@ -29,18 +74,63 @@ if(WIN32)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.rc.in ${zonefee_generated_dir}/zonefee.rc @ONLY)
     target_sources(zonefee PRIVATE ${zonefee_generated_dir}/zonefee.rc)
     # The linker would stamp the build time into the header: two builds of
-    # one commit must give the same bytes.
-    target_link_options(zonefee PRIVATE -Wl,--no-insert-timestamp)
+    # one commit must give the same bytes. Stripped at the link (-s), since
+    # a strip afterwards writes its own time there, which is why cpack's
+    # strip is off for Windows below.
+    target_link_options(zonefee PRIVATE -Wl,--no-insert-timestamp -s)
     set_source_files_properties(${zonefee_generated_dir}/zonefee.rc TARGET_DIRECTORY zonefee PROPERTIES OBJECT_DEPENDS ${zonefee_manifest})
 
+    # The packages' names end in it, and the README names them.
+    set(CPACK_SYSTEM_NAME ${zonefee_windows_arch})
     # A Windows user unpacks one folder: the program and how to run it.
     configure_file(${zonefee_packaging_dir}/windows/README.txt.in ${zonefee_generated_dir}/README.txt
         @ONLY NEWLINE_STYLE CRLF)
+    set(zonefee_license_txt ${zonefee_generated_dir}/LICENSE.txt)
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${zonefee_license_txt} @ONLY NEWLINE_STYLE CRLF)
     install(TARGETS zonefee RUNTIME DESTINATION .)
-    install(FILES ${zonefee_generated_dir}/README.txt DESTINATION .)
+    install(FILES ${zonefee_generated_dir}/README.txt ${zonefee_license_txt} DESTINATION .)
 
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_SYSTEM_NAME ${zonefee_windows_arch})
+    set(CPACK_STRIP_FILES OFF)
+
+    # The installer: `cmake --build BUILD --target msi`, with wixl. The
+    # UpgradeCode stays for good; the product code is one per version and
+    # architecture, so that a newer version replaces an older one, and the
+    # component codes one per architecture.
+    set(zonefee_msi_upgrade_code DF6A2445-40A7-4DF5-9415-16EF71CDC72D)
+    string(UUID zonefee_msi_product_code NAMESPACE ${zonefee_msi_upgrade_code}
+        NAME "product ${PROJECT_VERSION} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
+    foreach(zonefee_component program shortcut)
+        string(UUID zonefee_msi_${zonefee_component}_guid NAMESPACE ${zonefee_msi_upgrade_code}
+            NAME "component ${zonefee_component} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
+    endforeach()
+    set(zonefee_wxs ${zonefee_generated_dir}/zonefee.wxs)
+    configure_file(${zonefee_packaging_dir}/windows/zonefee.wxs.in ${zonefee_wxs} @ONLY)
+    set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${PROJECT_VERSION}-${zonefee_windows_arch}.msi)
+    find_program(ZONEFEE_WIXL wixl DOC "wixl from msitools, which builds the .msi")
+    if(ZONEFEE_WIXL)
+        # wixl takes only relative paths for the files, from its working
+        # directory: the build's top, where zonefee.exe is built.
+        get_filename_component(zonefee_msi_name ${zonefee_msi} NAME)
+        file(RELATIVE_PATH zonefee_msi_readme ${PROJECT_BINARY_DIR} ${zonefee_generated_dir}/README.txt)
+        file(RELATIVE_PATH zonefee_msi_license ${PROJECT_BINARY_DIR} ${zonefee_license_txt})
+        add_custom_command(OUTPUT ${zonefee_msi} ${zonefee_msi}.sha256
+            COMMAND ${ZONEFEE_WIXL} --arch ${zonefee_msi_arch} --output ${zonefee_msi_name}
+                --define Program=$<TARGET_FILE_NAME:zonefee>
+                --define Readme=${zonefee_msi_readme}
+                --define License=${zonefee_msi_license}
+                ${zonefee_wxs}
+            COMMAND ${CMAKE_COMMAND} -E sha256sum ${zonefee_msi_name} > ${zonefee_msi_name}.sha256
+            DEPENDS zonefee ${zonefee_wxs} ${zonefee_generated_dir}/README.txt ${zonefee_license_txt}
+            WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+            VERBATIM)
+        add_custom_target(msi DEPENDS ${zonefee_msi})
+    else()
+        add_custom_target(msi
+            COMMAND ${CMAKE_COMMAND} -E echo "wixl (Debian's package wixl, of msitools) is needed for the .msi"
+            COMMAND ${CMAKE_COMMAND} -E false
+            VERBATIM)
+    endif()
 else()
     install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -65,7 +155,9 @@ else()
         WORKING_DIRECTORY ${zonefee_generated_dir}
         VERBATIM)
     add_custom_target(zonefee_changelog ALL DEPENDS ${zonefee_changelog}.gz)
-    install(FILES ${zonefee_packaging_dir}/debian/copyright ${zonefee_changelog}.gz
+    set(zonefee_debian_copyright ${zonefee_generated_dir}/copyright)
+    configure_file(${zonefee_packaging_dir}/debian/copyright.in ${zonefee_debian_copyright} @ONLY)
+    install(FILES ${zonefee_debian_copyright} ${zonefee_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee)
 
     set(CPACK_GENERATOR DEB)
@@ -87,6 +179,10 @@ set(CPACK_PACKAGE_NAME zonefee)
 set(CPACK_PACKAGE_VENDOR "The zonefee developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_STRIP_FILES ON)
+if(NOT DEFINED CPACK_STRIP_FILES)
+    set(CPACK_STRIP_FILES ON)
+endif()
+# zonefee_VERSION_ARCH.deb.sha256 and the like, for `sha256sum -c`.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -123,7 +123,13 @@ void write_wide_integer(std::int64_t value) { write_number<integer_text_capacity
 void write_real(double value) { write_number<real_text_capacity>(value, format_real); }
 
 void end_line() {
-    write_bytes("\n", 1, false);
+    // Stored, not copied: the checked memcpy of hardened builds would make
+    // this too large to inline into the row loops.
+    if (appending() && has_room(1)) [[likely]] {
+        buffer[output.used++] = '\n';
+    } else {
+        write_slow("\n", 1, false);
+    }
     if (!output.failed) hand_over();
 }
 
