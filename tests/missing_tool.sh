@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced (POSIX sh) by every script that needs a tool beyond the build's:
 # a missing tool skips the suite or test (exit 77), except in CI, where
 # scripts/install-test-deps has installed them all and a missing one is a
@@ -21,4 +22,13 @@ require_tools() {
     for required_tool in "$@"; do
         command -v "$required_tool" >/dev/null 2>&1 || missing_tool "$required_tool"
     done
+}
+
+# ctest shows nothing of a test that skipped: prints what each skipped
+# test of the last run in build directory $1 said it misses.
+report_skipped_tests() {
+    skipped_log=$1/Testing/Temporary/LastTest.log
+    [ -f "$skipped_log" ] || return 0
+    grep -h ' is missing (scripts/install-test-deps installs it)$' "$skipped_log" | sort -u |
+        sed 's/^/skipped: /' || :
 }
