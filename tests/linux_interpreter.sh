@@ -85,17 +85,18 @@ check_run() {
     grep -q "Amount To Pay" "$work/out" || fail "$name: the run did not reach the fee"
 }
 
-check_run "EDITOR, and bc without a display" "bc editor" "bc -q;editor" "" EDITOR=editor
+bc_note="calculator: bc (quit or Ctrl+D goes back)"
+check_run "EDITOR, and bc without a display" "bc editor" "bc -q;editor" "$bc_note" EDITOR=editor
 # Run where files are, so that a pattern would expand.
-check_run "VISUAL first, split on blanks only" "bc visual editor" "bc -q;visual --wait *" "" \
+check_run "VISUAL first, split on blanks only" "bc visual editor" "bc -q;visual --wait *" "$bc_note" \
     "VISUAL=visual  --wait *" EDITOR=editor
-check_run "sensible-editor before vi" "bc vi sensible-editor" "bc -q;sensible-editor" ""
-check_run "vi last" "bc vi" "bc -q;vi" ""
+check_run "sensible-editor before vi" "bc vi sensible-editor" "bc -q;sensible-editor" "$bc_note"
+check_run "vi last" "bc vi" "bc -q;vi" "$bc_note"
 check_run "desktop calculators in their order" "bc xcalc galculator kcalc gnome-calculator vi" \
     "gnome-calculator;vi" "" DISPLAY=:0
 check_run "a Wayland display" "bc xcalc vi" "xcalc;vi" "" WAYLAND_DISPLAY=wayland-0
-check_run "a display but no desktop calculator" "bc vi" "bc -q;vi" "" DISPLAY=:0
-check_run "a desktop calculator but no display" "xcalc bc vi" "bc -q;vi" ""
+check_run "a display but no desktop calculator" "bc vi" "bc -q;vi" "$bc_note" DISPLAY=:0
+check_run "a desktop calculator but no display" "xcalc bc vi" "bc -q;vi" "$bc_note"
 check_run "no calculator at all" "xcalc vi" "vi" "no calculator found"
 check_run "an editor that is not there" "bc" "bc -q" "the editor that EDITOR names is not found: gone" \
     EDITOR=gone
@@ -122,7 +123,7 @@ check_text "an unknown text" 1 "" "$(not_recognized dir)" /c dir
 check_text "a known name with more after it" 1 "" "$(not_recognized 'calc.exe; editor')" /c "calc.exe; editor"
 # shellcheck disable=SC2016 # meant literally: nothing may expand it
 check_text "a text a shell would expand" 1 "" "$(not_recognized '$(editor) `editor` *')" /c '$(editor) `editor` *'
-check_text "names in any case, with or without .exe" 0 "bc -q" "" /C CALC
+check_text "names in any case, with or without .exe" 0 "bc -q" "interpreter: $bc_note" /C CALC
 check_text "notepad without .exe" 0 "editor" "" /c NotePad
 check_text "no /c" 2 "" "usage: interpreter /c TEXT" calc.exe
 
