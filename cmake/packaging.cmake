@@ -134,6 +134,13 @@ if(WIN32)
 else()
     install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+    # An opt-in command interpreter for COMSPEC, off PATH: with COMSPEC
+    # unset nothing changes, and nothing is named after the Windows one.
+    install(PROGRAMS ${zonefee_packaging_dir}/linux/interpreter
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zonefee)
+    # What it falls back on without a desktop calculator or an editor set.
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bc, sensible-utils")
+
     # Debian wants manual pages compressed, without a name or a time stamp
     # in the gzip header, so that the package stays reproducible.
     configure_file(${zonefee_packaging_dir}/zonefee.1.in ${zonefee_generated_dir}/zonefee.1 @ONLY)

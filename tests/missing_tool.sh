@@ -31,3 +31,12 @@ require_tools() {
 werror_in_ci() {
     if in_ci; then echo ON; else echo OFF; fi
 }
+
+# ctest shows nothing of a test that skipped: prints what each skipped
+# test of the last run in build directory $1 said it misses.
+report_skipped_tests() {
+    skipped_log=$1/Testing/Temporary/LastTest.log
+    [ -f "$skipped_log" ] || return 0
+    grep -h ' is missing (scripts/install-test-deps installs it)$' "$skipped_log" | sort -u |
+        sed 's/^/skipped: /' || :
+}
