@@ -41,7 +41,7 @@ void settle_output_mode() {
 }
 
 // The program itself never sets a sink.
-[[gnu::cold]] bool hand_to_sink(const char* bytes, std::size_t size) {
+bool hand_to_sink(const char* bytes, std::size_t size) {
     return output.sink.write(output.sink.context, bytes, size);
 }
 
