@@ -6,9 +6,10 @@
 // has gone away. The programs run through the end-to-end tests' child runner.
 //
 // Only faults make it fail (a run that does not exit 0, rows that differ, a
-// missing tool under CI); every figure is reported against its target, never
-// judged. How many writes a row takes is the output channel's rule, which
-// its unit tests check; here it is only counted.
+// missing tool under CI). The targets are set for a million rows: there each
+// figure is marked met or MISSED, below that it is only reported, since the
+// fixed start-up weighs in. How many writes a row takes is the output
+// channel's rule, which its unit tests check; here it is only counted.
 #include <fcntl.h>
 #include <sched.h>
 #include <time.h>
@@ -36,6 +37,8 @@ using child_process::OutputTarget;
 
 // --- Targets -----------------------------------------------------------------
 
+// The row count the targets below are set for, and the default.
+constexpr std::int64_t target_rows = 1000000;
 constexpr double ratio_target = 1.03;
 constexpr double instructions_target = 600;
 constexpr double memory_target_mb = 4;
@@ -389,7 +392,7 @@ std::optional<double> seconds_to_stop(const Subject& zonefee) {
 struct Options {
     std::string zonefee;
     std::string baseline;
-    std::int64_t rows = 1000000;
+    std::int64_t rows = target_rows;
     int runs = 7;
     std::string work;
     std::vector<Sink> sinks = {Sink::null_device, Sink::file, Sink::pipe};
@@ -445,8 +448,6 @@ Options parse(int argc, char** argv) {
         usage();
     return options;
 }
-
-std::string verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
@@ -571,10 +572,17 @@ int main(int argc, char** argv) {
         std::printf("end number %d, reader closes the pipe after 1 MB: zonefee had not ended after %lld s\n",
                     top_zone, static_cast<long long>(stop_watchdog.count()));
 
-    if (rows < 1000000)
-        std::printf("\ntargets (set for 1000000 rows; below that the fixed start-up weighs in):\n");
-    else
+    const bool judged = rows >= target_rows;
+    if (judged)
         std::printf("\ntargets:\n");
+    else
+        std::printf(
+            "\ntargets (set for %lld rows, so not judged at %lld, where the fixed start-up weighs in):\n",
+            static_cast<long long>(target_rows), static_cast<long long>(rows));
+    const auto verdict = [judged](bool met) -> std::string {
+        if (!judged) return "not judged";
+        return met ? "met" : "MISSED";
+    };
     std::printf("  time ratio <= %.2f on every sink: %s (worst %.3f)\n", ratio_target,
                 verdict(worst_ratio <= ratio_target).c_str(), worst_ratio);
     if (our_instructions)

@@ -41,7 +41,7 @@ void settle_output_mode() {
 }
 
 // The program itself never sets a sink.
-[[gnu::cold]] bool hand_to_sink(const char* bytes, std::size_t size) {
+bool hand_to_sink(const char* bytes, std::size_t size) {
     return output.sink.write(output.sink.context, bytes, size);
 }
 
@@ -60,7 +60,7 @@ void hand_over() {
 
 // Every write that is not a plain append: the first one, any toward a
 // terminal, one that fills the buffer, and plain lines after a failure.
-[[gnu::noinline]] void write_slow(const char* bytes, std::size_t size, bool even_if_failed) {
+void write_slow(const char* bytes, std::size_t size, bool even_if_failed) {
     settle_output_mode();
     if (output.failed && !even_if_failed) return;
     if (output.mode == OutputMode::terminal) {

@@ -39,7 +39,7 @@ namespace {
 
 // What follows a write that did not take every byte at once: retries of
 // interrupted and partial writes, and waits while the stream is full.
-[[gnu::cold]] bool finish_writing(const char* bytes, std::size_t size, ssize_t written) {
+bool finish_writing(const char* bytes, std::size_t size, ssize_t written) {
     for (;;) {
         if (written < 0) {
             if (errno != EINTR && !(would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)))
@@ -58,8 +58,8 @@ namespace {
 
 }  // namespace
 
-// One write takes a whole line on every sink in practice; the rest stays
-// out of this path, small enough to go inline into the channel's hand-over.
+// One write takes a whole line on every sink in practice; the retries
+// come after the one test that this case needs.
 bool write_standard_output(const char* bytes, std::size_t size) {
     const ssize_t written = write(STDOUT_FILENO, bytes, size);
     if (written == static_cast<ssize_t>(size)) return true;
