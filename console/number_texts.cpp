@@ -42,8 +42,10 @@ constexpr std::uint64_t powers_of_ten[] = {
     10000000000000000000u,
 };
 
-// Two digits at a time from the end.
-void put_digits_backward(char* end, std::uint64_t magnitude) {
+// Two digits at a time from the end. Kept generic so that magnitudes that
+// fit 32 bits, every int32 and most amounts, use the cheaper 32-bit division.
+template <typename Unsigned>
+void put_digits_backward(char* end, Unsigned magnitude) {
     while (magnitude >= 100) {
         const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
         magnitude /= 100;
@@ -59,15 +61,28 @@ void put_digits_backward(char* end, std::uint64_t magnitude) {
 
 // The length comes from the bit width and one comparison: 1233 / 4096 is
 // just above log10(2).
-std::size_t digit_count(std::uint64_t magnitude) {
+template <typename Unsigned>
+std::size_t digit_count(Unsigned magnitude) {
     const unsigned estimate = static_cast<unsigned>(std::bit_width(magnitude) * 1233) >> 12;
     return estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
 }
 
-std::size_t put_digits(std::uint64_t magnitude, char* out) {
+template <typename Unsigned>
+std::size_t put_digits(Unsigned magnitude, char* out) {
     const std::size_t length = digit_count(magnitude);
     put_digits_backward(out + length, magnitude);
     return length;
+}
+
+// Negative values and magnitudes past 32 bits: off the listing's path.
+std::size_t format_any_integer(std::int64_t value, char* out) {
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (value >= 0) return put_digits(magnitude, out);
+    *out = '-';
+    magnitude = 0 - magnitude;
+    // The 32-bit division is the cheaper one.
+    if (magnitude <= UINT32_MAX) return 1 + put_digits(static_cast<std::uint32_t>(magnitude), out + 1);
+    return 1 + put_digits(magnitude, out + 1);
 }
 
 // --- Non-finite reals --------------------------------------------------------
@@ -92,11 +107,11 @@ std::string_view non_finite_text(std::uint64_t bits) {
 
 }  // namespace
 
+// The listing writes several numbers a row, all of them positive and
+// within 32 bits: that case is short enough to be inlined where it is used.
 std::size_t format_integer(std::int64_t value, char* out) {
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-    if (value >= 0) return put_digits(magnitude, out);
-    *out = '-';
-    return 1 + put_digits(0 - magnitude, out + 1);
+    if (value >= 0 && value <= UINT32_MAX) return put_digits(static_cast<std::uint32_t>(value), out);
+    return format_any_integer(value, out);
 }
 
 RealDigits round_to_six_digits(double magnitude) {
