@@ -75,7 +75,7 @@ std::size_t put_digits(Unsigned magnitude, char* out) {
 }
 
 // Negative values and magnitudes past 32 bits: off the listing's path.
-std::size_t format_any_integer(std::int64_t value, char* out) {
+[[gnu::noinline]] std::size_t format_any_integer(std::int64_t value, char* out) {
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);
     if (value >= 0) return put_digits(magnitude, out);
     *out = '-';
