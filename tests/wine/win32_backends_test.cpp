@@ -223,7 +223,7 @@ const std::string fake_interpreter = own_directory() + "fake_interpreter.exe";
 const std::string missing_file = own_directory() + "no_such_interpreter.exe";
 const std::string in_missing_directory = own_directory() + "no_such_directory\\cmd.exe";
 
-// COMSPEC for one test; nullptr unsets it.
+// COMSPEC for one test.
 class Comspec {
 public:
     explicit Comspec(const char* value) {
@@ -307,14 +307,23 @@ LaunchRun launch(std::string_view command_text) {
     return captured([&] { return run_command(command_text); });
 }
 
-TEST(RunCommand, StartsComspecWithSlashCAndTheTextUnchanged) {
+// Without the test interpreter a launch would go on to the system's.
+class RunCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(GetFileAttributesA(fake_interpreter.c_str()), INVALID_FILE_ATTRIBUTES)
+            << fake_interpreter << " is missing";
+    }
+};
+
+TEST_F(RunCommand, StartsComspecWithSlashCAndTheTextUnchanged) {
     Comspec comspec(fake_interpreter.c_str());
     const LaunchRun run = launch("calc.exe");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "<<launch [/c] [calc.exe]>>\r\n");
 }
 
-TEST(RunCommand, ReturnsTheInterpretersExitStatus) {
+TEST_F(RunCommand, ReturnsTheInterpretersExitStatus) {
     Comspec comspec(fake_interpreter.c_str());
     // Beyond 255 too: a Windows exit code has 32 bits.
     for (const std::int32_t status : {0, 7, 255, 70000}) {
@@ -325,7 +334,7 @@ TEST(RunCommand, ReturnsTheInterpretersExitStatus) {
 
 // The look finds a program: the start then fails for a cause that does not
 // give way, and no other interpreter is tried.
-TEST(RunCommand, AComspecThatIsNoProgramGivesMinusOne) {
+TEST_F(RunCommand, AComspecThatIsNoProgramGivesMinusOne) {
     ScratchDirectory scratch;
     Comspec comspec(scratch.not_a_program().c_str());
     const LaunchRun run = launch("exit 5");
