@@ -1,7 +1,8 @@
 // The Win32 backends against the real API (run under Wine): line-end
 // translation of the standard streams over files and pipes, the
-// interpreter launch and its fallback, and the key wait's event loop.
+// interpreter launch's steps, and the key wait's event loop.
 #include "console/standard_streams.h"
+#include "host/host_platform.h"
 #include "host/host_services.h"
 
 #include <windows.h>
@@ -205,6 +206,11 @@ TEST(StandardInput, CrAtTheEndOfAPipeReadWaitsForTheNextByte) {
 }
 
 // --- Command interpreter ----------------------------------------------------
+// No test here starts a program of the system's own: the order of the
+// starts and which failures give way are the portable policy's, tested
+// over scripted steps; here the Win32 steps under it, and run_command
+// end to end only where COMSPEC is the test interpreter or fails without
+// giving way.
 
 std::string own_directory() {
     char path[MAX_PATH];
@@ -214,9 +220,10 @@ std::string own_directory() {
 }
 
 const std::string fake_interpreter = own_directory() + "fake_interpreter.exe";
-constexpr const char* launch_marker = "<<launch";
+const std::string missing_file = own_directory() + "no_such_interpreter.exe";
+const std::string in_missing_directory = own_directory() + "no_such_directory\\cmd.exe";
 
-// COMSPEC for one test; nullptr unsets it.
+// COMSPEC for one test.
 class Comspec {
 public:
     explicit Comspec(const char* value) {
@@ -235,89 +242,233 @@ private:
     std::string saved_;
 };
 
+// A directory of its own under the temporary one, holding a text file
+// named like a program and an empty folder; removed with both.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+        : path_(temp_directory() + "zonefee_launch_" + std::to_string(GetCurrentProcessId())),
+          not_a_program_(path_ + "\\not_a_program.exe"),
+          folder_(path_ + "\\folder") {
+        CreateDirectoryA(path_.c_str(), nullptr);
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        HANDLE file =
+            CreateFileA(not_a_program_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, "plain text\r\n", 12, &written, nullptr);
+        CloseHandle(file);
+    }
+    ~ScratchDirectory() {
+        for (const std::string& planted : planted_) DeleteFileA(planted.c_str());
+        DeleteFileA(not_a_program_.c_str());
+        RemoveDirectoryA(folder_.c_str());
+        RemoveDirectoryA(path_.c_str());
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& not_a_program() const { return not_a_program_; }
+    const std::string& folder() const { return folder_; }
+
+    // A copy of the test interpreter under `name`.
+    bool plant(const std::string& name) {
+        planted_.push_back(path_ + "\\" + name);
+        return CopyFileA(fake_interpreter.c_str(), planted_.back().c_str(), FALSE) != 0;
+    }
+
+private:
+    std::string path_;
+    std::string not_a_program_;
+    std::string folder_;
+    std::vector<std::string> planted_;
+};
+
 struct LaunchRun {
     std::int32_t status;
     std::string output;
 };
 
-LaunchRun launch(std::string_view command_text) {
+// Calls `body` with standard output in a scratch file: what it returns,
+// and what any program it started wrote there.
+template <typename Body>
+LaunchRun captured(Body body) {
     ScratchFile output;
     LaunchRun run{};
     {
         StandardHandle redirected(STD_OUTPUT_HANDLE, output.handle());
-        run.status = run_command(command_text);
+        run.status = body();
     }
     run.output = output.contents();
     return run;
 }
 
-TEST(RunCommand, StartsComspecWithSlashCAndTheTextUnchanged) {
+LaunchRun launch(std::string_view command_text) {
+    return captured([&] { return run_command(command_text); });
+}
+
+// Without the test interpreter a launch would go on to the system's.
+class RunCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(GetFileAttributesA(fake_interpreter.c_str()), INVALID_FILE_ATTRIBUTES)
+            << fake_interpreter << " is missing";
+    }
+};
+
+TEST_F(RunCommand, StartsComspecWithSlashCAndTheTextUnchanged) {
     Comspec comspec(fake_interpreter.c_str());
     const LaunchRun run = launch("calc.exe");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "<<launch [/c] [calc.exe]>>\r\n");
 }
 
-TEST(RunCommand, ReturnsTheInterpretersExitStatus) {
-    Comspec comspec(nullptr);
-    EXPECT_EQ(launch("exit 7").status, 7);
+TEST_F(RunCommand, ReturnsTheInterpretersExitStatus) {
+    Comspec comspec(fake_interpreter.c_str());
+    // Beyond 255 too: a Windows exit code has 32 bits.
+    for (const std::int32_t status : {0, 7, 255, 70000}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(launch("exit " + std::to_string(status)).status, status);
+    }
 }
 
-struct FallbackCase {
-    const char* name;
-    std::string comspec;
+// The look finds a program: the start then fails for a cause that does not
+// give way, and no other interpreter is tried.
+TEST_F(RunCommand, AComspecThatIsNoProgramGivesMinusOne) {
+    ScratchDirectory scratch;
+    Comspec comspec(scratch.not_a_program().c_str());
+    const LaunchRun run = launch("exit 5");
+    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(InterpreterSteps, TheSystemDirectoryComesBeforeThePath) {
+    char system_directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system_directory, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(host_platform::directories_before_search_path(),
+              std::vector<std::string>{std::string(system_directory, length)});
+}
+
+TEST(InterpreterSteps, FileInDirectoryPutsOneSeparatorBetween) {
+    struct Row {
+        const char* directory;
+        const char* expected;
+    };
+    for (const Row& row : {Row{"C:\\tools", "C:\\tools\\cmd.exe"}, Row{"C:\\tools\\", "C:\\tools\\cmd.exe"},
+                           Row{"C:/tools/", "C:/tools/cmd.exe"}, Row{"C:\\", "C:\\cmd.exe"}}) {
+        SCOPED_TRACE(row.directory);
+        EXPECT_EQ(host_platform::file_in_directory(row.directory, "cmd.exe"), row.expected);
+    }
+}
+
+std::string result_name(host_platform::StartResult result) {
+    switch (result) {
+    case host_platform::StartResult::started: return "started";
+    case host_platform::StartResult::not_found: return "not_found";
+    case host_platform::StartResult::access_denied: return "access_denied";
+    case host_platform::StartResult::other: return "other";
+    }
+    return "?";
+}
+
+struct StepRow {
+    std::string file;
+    host_platform::StartResult expected;
 };
 
-class RunCommandFallback : public testing::TestWithParam<FallbackCase> {};
-
-// Without a usable COMSPEC the default interpreter runs the command.
-TEST_P(RunCommandFallback, RunsTheDefaultInterpreter) {
-    Comspec comspec(GetParam().comspec.empty() ? nullptr : GetParam().comspec.c_str());
-    const LaunchRun run = launch("exit 5");
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.output.find(launch_marker), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Comspecs, RunCommandFallback,
-    testing::Values(FallbackCase{"unset", ""},
-                    FallbackCase{"missing_file", own_directory() + "no_such_interpreter.exe"},
-                    FallbackCase{"missing_directory", own_directory() + "no_such_directory\\cmd.exe"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RunCommand, AComspecThatIsNoProgramGivesMinusOne) {
-    const std::string not_a_program = temp_directory() + "zonefee_not_a_program.exe";
-    HANDLE file = CreateFileA(not_a_program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "plain text\r\n", 12, &written, nullptr);
-    CloseHandle(file);
-    {
-        Comspec comspec(not_a_program.c_str());
-        EXPECT_EQ(launch("exit 5").status, -1);
+// A look, and no start: the test interpreter's marker never shows.
+TEST(InterpreterSteps, CheckStartTellsWhatIsInTheWay) {
+    using host_platform::StartResult;
+    ScratchDirectory scratch;
+    const std::string system_interpreter =
+        host_platform::file_in_directory(host_platform::directories_before_search_path().at(0), "cmd.exe");
+    const StepRow rows[] = {
+        {missing_file, StartResult::not_found},
+        {in_missing_directory, StartResult::not_found},
+        {scratch.folder(), StartResult::access_denied},
+        {fake_interpreter, StartResult::started},
+        // What a look cannot tell: the start finds out.
+        {scratch.not_a_program(), StartResult::started},
+        // The fallback would find the system's interpreter.
+        {system_interpreter, StartResult::started},
+    };
+    for (const StepRow& row : rows) {
+        SCOPED_TRACE(row.file);
+        StartResult result{};
+        const LaunchRun run = captured([&] {
+            result = host_platform::check_start(row.file);
+            return 0;
+        });
+        EXPECT_EQ(result_name(result), result_name(row.expected));
+        EXPECT_EQ(run.output, "");
     }
-    DeleteFileA(not_a_program.c_str());
 }
 
-// A "cmd.exe" planted in the current directory must not be what runs.
-TEST(RunCommand, DefaultInterpreterIsNotTakenFromTheCurrentDirectory) {
-    const std::string directory = temp_directory() + "zonefee_planted";
-    CreateDirectoryA(directory.c_str(), nullptr);
-    const std::string planted = directory + "\\cmd.exe";
-    ASSERT_TRUE(CopyFileA(fake_interpreter.c_str(), planted.c_str(), FALSE));
+TEST(InterpreterSteps, StartAndWaitPassesTheSwitchAndTheTextAndGivesTheStatus) {
+    struct Row {
+        const char* text;
+        std::int32_t status;
+        const char* output;
+    };
+    for (const Row& row : {Row{"calc.exe", 0, "<<launch [/c] [calc.exe]>>\r\n"},
+                           Row{"exit 5", 5, "<<launch [/c] [exit] [5]>>\r\n"}}) {
+        SCOPED_TRACE(row.text);
+        host_platform::Start start{};
+        const LaunchRun run = captured([&] {
+            start = host_platform::start_and_wait(fake_interpreter, "cmd.exe", row.text);
+            return 0;
+        });
+        EXPECT_EQ(result_name(start.result), "started");
+        EXPECT_EQ(start.exit_status, row.status);
+        EXPECT_EQ(run.output, row.output);
+    }
+}
+
+TEST(InterpreterSteps, StartAndWaitTellsWhatStoodInTheWay) {
+    using host_platform::StartResult;
+    ScratchDirectory scratch;
+    const StepRow rows[] = {
+        {missing_file, StartResult::not_found},
+        {in_missing_directory, StartResult::not_found},
+        // A directory is the look's to refuse: Wine and Windows start it
+        // with different errors.
+        {scratch.not_a_program(), StartResult::other},
+    };
+    for (const StepRow& row : rows) {
+        SCOPED_TRACE(row.file);
+        host_platform::Start start{};
+        const LaunchRun run = captured([&] {
+            start = host_platform::start_and_wait(row.file, "cmd.exe", "exit 5");
+            return 0;
+        });
+        EXPECT_EQ(result_name(start.result), result_name(row.expected));
+        EXPECT_EQ(start.exit_status, host_platform::not_started);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+// A "cmd.exe" planted in the current directory is not what a start of a
+// missing one finds, nor a directory the fallback looks in.
+TEST(InterpreterSteps, TheCurrentDirectoryIsNeverLookedIn) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(scratch.plant("cmd.exe"));
     char saved_directory[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, saved_directory);
-    SetCurrentDirectoryA(directory.c_str());
-    LaunchRun run{};
-    {
-        Comspec comspec(nullptr);
-        run = launch("exit 3");
-    }
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.path().c_str()));
+    const std::vector<std::string> directories = host_platform::directories_before_search_path();
+    host_platform::Start start{};
+    const LaunchRun run = captured([&] {
+        start = host_platform::start_and_wait(in_missing_directory, "cmd.exe", "exit 3");
+        return 0;
+    });
     SetCurrentDirectoryA(saved_directory);
-    DeleteFileA(planted.c_str());
-    RemoveDirectoryA(directory.c_str());
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.output.find(launch_marker), std::string::npos);
+    EXPECT_EQ(result_name(start.result), "not_found");
+    EXPECT_EQ(run.output, "");
+    for (const std::string& directory : directories) {
+        EXPECT_NE(directory, ".");
+        EXPECT_NE(directory, scratch.path());
+    }
 }
 
 // --- Key wait ----------------------------------------------------------------
