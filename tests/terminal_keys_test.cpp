@@ -112,23 +112,11 @@ const DecodeCase decode_cases[] = {
     {"sequence then more bytes", "\x1b[Ax"sv, false, key, 3, 224, 72},
 
     // Alt with the main block.
-    {"alt a",
-     "\x1b"
-     "a"sv,
-     false, key, 2, 0, 30},
-    {"alt shift a",
-     "\x1b"
-     "A"sv,
-     false, key, 2, 0, 30},
+    {"alt a", "\033a"sv, false, key, 2, 0, 30},
+    {"alt shift a", "\033A"sv, false, key, 2, 0, 30},
     {"alt z", "\x1bz"sv, false, key, 2, 0, 44},
-    {"alt 1",
-     "\x1b"
-     "1"sv,
-     false, key, 2, 0, 120},
-    {"alt 0",
-     "\x1b"
-     "0"sv,
-     false, key, 2, 0, 129},
+    {"alt 1", "\0331"sv, false, key, 2, 0, 120},
+    {"alt 0", "\0330"sv, false, key, 2, 0, 129},
     {"alt equals", "\x1b="sv, false, key, 2, 0, 131},
     {"alt enter", "\x1b\r"sv, false, key, 2, 0, 28},
     {"alt backspace", "\x1b\x7f"sv, false, key, 2, 0, 14},
