@@ -4,6 +4,7 @@
 
 #include "console/double_arithmetic.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -19,28 +20,17 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-constexpr std::uint64_t powers_of_ten[] = {
-    1,
-    10,
-    100,
-    1000,
-    10000,
-    100000,
-    1000000,
-    10000000,
-    100000000,
-    1000000000,
-    10000000000,
-    100000000000,
-    1000000000000,
-    10000000000000,
-    100000000000000,
-    1000000000000000,
-    10000000000000000,
-    100000000000000000,
-    1000000000000000000,
-    10000000000000000000u,
-};
+// 10^0 to 10^19, every power that fits 64 bits.
+constexpr auto powers_of_ten = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;  // wraps after the last entry; unsigned, and unused
+    }
+    return powers;
+}();
+static_assert(powers_of_ten[19] == 10000000000000000000u);
 
 // Two digits at a time from the end. Kept generic so that magnitudes that
 // fit 32 bits, every int32 and most amounts, use the cheaper 32-bit division.
