@@ -9,7 +9,8 @@
 class TerminalLoan {
 public:
     // Installs the signal handlers and takes the terminal: in a background
-    // job this first waits until the job holds the foreground.
+    // job this first waits, stopped, until the job holds the foreground; a
+    // job that SIGTTOU cannot stop does not take it at all.
     explicit TerminalLoan(int fd);
     // Gives the mode back, then the handlers and the signal mask.
     ~TerminalLoan();
