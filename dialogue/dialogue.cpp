@@ -91,7 +91,7 @@ void print_closing_notes() {
     write_prefixed_line(closing_prefix, safety_line);
     write_prefixed_line(closing_prefix, author_notice_line);
     write_line(
-        "         <----- Revised Version And Made Accustomed To Details And Requirements As Provided -->!!!  ");
+        "         <----- Revised Version And Made Accustomed To Details And Specifications As Provided -->!!!  ");
     write_line(
         " <----- Language Revision Edition(s) Along(Returning Routes[Millbrook Road, Fenwick Street, Castle Way]-->!!!  ");
     write_line(
