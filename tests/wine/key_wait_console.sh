@@ -11,8 +11,8 @@ wine=$1
 program=$2
 
 tests_dir=$(dirname "$0")/..
-# shellcheck source=../terminal_session.sh
-. "$tests_dir/terminal_session.sh"
+# shellcheck source=../terminal/terminal_session.sh
+. "$tests_dir/terminal/terminal_session.sh"
 require_tools tmux
 open_terminal_session wine_key_wait
 # A program start under Wine takes seconds, not tenths.

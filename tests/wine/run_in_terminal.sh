@@ -24,8 +24,8 @@ while :; do
 done
 
 tests_dir=$(dirname "$0")/..
-# shellcheck source=../terminal_session.sh
-. "$tests_dir/terminal_session.sh"
+# shellcheck source=../terminal/terminal_session.sh
+. "$tests_dir/terminal/terminal_session.sh"
 require_tools tmux
 open_terminal_session wine_run
 wait_seconds=120

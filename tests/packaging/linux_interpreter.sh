@@ -17,7 +17,7 @@ absolute() {
 binary=$(absolute "$binary")
 interpreter=$(absolute "$interpreter")
 
-. "$(dirname "$0")/missing_tool.sh"
+. "$(dirname "$0")/../../scripts/lib/missing_tool.sh"
 require_tools setsid
 setsid=$(command -v setsid)
 

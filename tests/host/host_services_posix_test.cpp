@@ -1,7 +1,7 @@
 // The interpreter launch against scripts and the fake interpreter, and the
 // key wait on a pseudo-terminal that a child process takes as its own.
-#include "host/host_services.h"
 #include "child_process.h"
+#include "host/host_services.h"
 
 #include <gtest/gtest.h>
 

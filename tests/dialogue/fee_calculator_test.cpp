@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/dialogue_fixture.h"
+#include "tests/support/dialogue_fixture.h"
 
 namespace {
 

@@ -1,14 +1,16 @@
 # shellcheck shell=sh
 # Shared by the real-terminal tests (sourced, POSIX sh): the tool check,
 # a work directory holding its own tmux server, and bounded polling.
-# Each test then defines its pane script and runs. A test outside tests/
-# sets tests_dir first.
+# Each test then defines its pane script and runs. A test outside
+# tests/terminal/ sets tests_dir (the tests/ folder) first.
 
-. "${tests_dir:-$(dirname "$0")}/missing_tool.sh"
+tests_dir=${tests_dir:-$(dirname "$0")/..}
+# shellcheck source=../../scripts/lib/missing_tool.sh
+. "$tests_dir/../scripts/lib/missing_tool.sh"
 
 # The key prompt as the program writes it, the last line of every
 # transcript, and as a pane shows it: without its trailing space.
-key_prompt=$(tail -n 1 "${tests_dir:-$(dirname "$0")}/golden/selection_3.out")
+key_prompt=$(tail -n 1 "$tests_dir/golden/selection_3.out")
 # shellcheck disable=SC2034 # used by the scripts that source this file
 key_prompt_shown=$(printf '%s' "$key_prompt" | sed 's/[[:space:]]*$//')
 

@@ -1,8 +1,8 @@
 // The host services' policy over scripted platform steps: which starts are
 // tried in what order, which failures give way, and what the key wait
 // keeps between calls. The same on every platform, so tested once here.
-#include "host/host_platform.h"
 #include "host/host_services.h"
+#include "host/host_platform.h"
 
 #include <gtest/gtest.h>
 
