@@ -21,25 +21,44 @@
 namespace {
 
 // What the signal handlers need to put the terminal back. Written only
-// while those signals are blocked, and before `terminal_armed` is set.
+// while those signals are blocked, and before `terminal_armed` is set. A
+// handler runs on this thread, so a signal fence orders the two; the flag is
+// a sig_atomic_t, which every target can store without a lock (a one-byte
+// atomic is not lock-free on armel, nor to GCC on riscv64).
 int terminal_fd = -1;
 termios terminal_saved{};
-std::atomic<bool> terminal_armed{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+volatile std::sig_atomic_t terminal_armed = 0;
+
+bool armed() {
+    const bool value = terminal_armed != 0;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    return value;
+}
+
+void set_armed(bool value) {
+    std::atomic_signal_fence(std::memory_order_release);
+    terminal_armed = value ? 1 : 0;
+}
 // Set when the process is continued after a stop: the wait then takes the
 // terminal again, whose mode the shell may have changed meanwhile.
 volatile std::sig_atomic_t continued = 0;
 
-// Catchable signals whose default action ends the process; the real-time
-// ones are added when the handlers go in. SIGPIPE is not here: it stays
-// ignored.
+// Catchable signals whose default action ends the process, as far as the
+// platform defines them; the real-time ones are added when the handlers go
+// in. SIGPIPE is not here: it stays ignored.
 // clang-format off
 constexpr int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGEMT
+    SIGEMT,  // MIPS, SPARC and the BSDs
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,  // Linux, but not on MIPS
+#endif
 #ifdef __linux__
-    // Elsewhere these are ignored by default, or do not exist.
-    SIGSTKFLT, SIGIO, SIGPWR,
+    // Elsewhere these are ignored by default.
+    SIGIO, SIGPWR,
 #endif
 };
 // clang-format on
@@ -48,7 +67,7 @@ constexpr int ending_signals[] = {
 // ours: a shell that has taken it back has set its own mode. SIGTTOU is
 // blocked in every handler, so this never stops the process.
 void restore_from_handler() {
-    if (!terminal_armed.load(std::memory_order_acquire)) return;
+    if (!armed()) return;
     if (tcgetpgrp(terminal_fd) != getpgrp()) return;
     tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
 }
@@ -204,9 +223,9 @@ public:
     explicit RawMode(int fd) : fd_(fd) {}
 
     ~RawMode() {
-        if (!terminal_armed.load(std::memory_order_relaxed)) return;
+        if (!armed()) return;
         tcsetattr(fd_, TCSANOW, &saved_);
-        terminal_armed.store(false, std::memory_order_release);
+        set_armed(false);
     }
 
     RawMode(const RawMode&) = delete;
@@ -236,7 +255,7 @@ public:
                 // a stop the mode went back then, and the terminal's mode is
                 // now the shell's: leave it.
                 if (!stoppable) {
-                    terminal_armed.store(false, std::memory_order_release);
+                    set_armed(false);
                     return false;
                 }
                 // Lost the terminal again in between: wait once more.
@@ -244,14 +263,13 @@ public:
             }
             termios current{};
             if (tcgetattr(fd_, &current) != 0) return false;
-            const bool armed = terminal_armed.load(std::memory_order_relaxed);
-            if (!armed || !same_mode(current, raw_)) saved_ = current;
+            if (!armed() || !same_mode(current, raw_)) saved_ = current;
             raw_ = raw_mode_of(saved_);
             // TCSANOW: keys already typed must stay queued.
             if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
             terminal_fd = fd_;
             terminal_saved = saved_;
-            terminal_armed.store(true, std::memory_order_release);
+            set_armed(true);
             return true;
         }
     }
