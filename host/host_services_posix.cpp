@@ -82,7 +82,8 @@ constexpr int no_time_limit = -1;
 constexpr int no_descriptor = -1;
 
 // Reads one press whole, one byte at a time, so that nothing after it is
-// taken from the terminal.
+// taken from the terminal. The descriptor does not block: a byte that the
+// wait saw may be read by another program first.
 std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
     char buffer[max_key_sequence];
     std::size_t length = 0;
@@ -108,7 +109,8 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
             continue;
         }
         const ssize_t count = read(fd, buffer + length, 1);
-        if (count < 0 && errno == EINTR) continue;
+        // Another reader of the terminal (`zonefee | less`) took the byte.
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         // End of file or an error: a closed terminal must not make us spin.
         if (count <= 0) return std::nullopt;
         ++length;
@@ -168,7 +170,7 @@ Start start_and_wait(const std::string& file, std::string_view name, std::string
 bool open_console_device() {
     int fd = no_descriptor;
     do {
-        fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     // A standard stream closed at start would lend the terminal its
     // number, and output still pending for it would reach the terminal.
