@@ -76,8 +76,11 @@ std::int32_t wait_for_child(pid_t child) {
 // every way out.
 
 constexpr const char* console_device = "/dev/tty";
-// How long the rest of an escape sequence may take to follow its ESC.
-constexpr int escape_wait_ms = 50;
+// How long the rest of an escape sequence may take to follow its ESC: a
+// key's bytes can come apart on a slow link (200 ms), and what follows its
+// ESC must not reach the next program, while a lone Esc still ends the wait
+// at once to the user (under 0.3 s).
+constexpr int escape_wait_ms = 250;
 constexpr int no_time_limit = -1;
 constexpr int no_descriptor = -1;
 

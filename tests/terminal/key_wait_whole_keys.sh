@@ -2,9 +2,8 @@
 # The final key wait takes one press whole, on a real terminal (tmux
 # panes): after the run, nothing of the press may be left in the
 # terminal's input for the next program. Each case sends its bytes in
-# parts with a pause between them, longer than any escape timeout; a
-# mouse report or an unknown sequence does not end the wait, so those
-# cases end with a letter.
+# parts with a pause between them; a mouse report or an unknown sequence
+# does not end the wait, so those cases end with a letter.
 # Usage: key_wait_whole_keys.sh path/to/zonefee
 set -u
 
@@ -32,15 +31,18 @@ printf '%s' "$line" | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' >"$r
 exec sleep 300
 EOF
 
-# name:parts, the parts split by "|", each a list of bytes in hex.
-cases="x10_mouse:1b 5b 4d|20 21 21|7a
-sgr_mouse:1b 5b 3c 30 3b 35|3b 35 4d|7a
+# name:parts, the parts split by "|", each a list of bytes in hex, sent
+# 0.2 s apart; an empty part leaves out a turn, for a pause of 0.4 s,
+# longer than the escape timeout.
+cases="x10_mouse:1b 5b 4d||20 21 21||7a
+sgr_mouse:1b 5b 3c 30 3b 35||3b 35 4d||7a
 utf8_e_acute:c3 a9
 alt_e_acute:1b c3 a9
-rxvt_f1:1b 5b 31|31 7e
-putty_f3:1b 5b 31 33|7e
-unknown_csi:1b 5b 39 39|7e|7a
-ss3_with_parameter:1b 4f 35|50|7a"
+rxvt_f1:1b 5b 31||31 7e
+putty_f3:1b 5b 31 33||7e
+unknown_csi:1b 5b 39 39||7e||7a
+ss3_with_parameter:1b 4f 35||50||7a
+up_after_its_escape:1b|5b 41"
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
@@ -51,20 +53,17 @@ for name in $names; do
     wait_for in_raw_mode "$name" || fail "$name: the key wait never started"
 done
 
-# Part by part, all cases at once.
-round=1
-while :; do
-    sent=0
+# Turn by turn, all cases at once.
+turns=$(printf '%s\n' "$cases" | cut -d: -f2 | awk -F'|' 'NF > most { most = NF } END { print most }')
+turn=1
+while [ "$turn" -le "$turns" ]; do
     for name in $names; do
-        part=$(printf '%s\n' "$cases" | sed -n "s/^$name://p" | cut -d'|' -f"$round" -s)
-        [ "$round" = 1 ] && [ -z "$part" ] && part=$(printf '%s\n' "$cases" | sed -n "s/^$name://p")
+        part=$(printf '%s\n' "$cases" | sed -n "s/^$name://p" | awk -F'|' -v turn="$turn" '{ print $turn }')
         [ -n "$part" ] || continue
         # shellcheck disable=SC2086 # one argument per byte
         tmux_run send-keys -t "$name" -H $part
-        sent=1
     done
-    [ "$sent" = 1 ] || break
-    round=$((round + 1))
+    turn=$((turn + 1))
     sleep 0.2
 done
 
