@@ -31,9 +31,8 @@ printf '%s' "$line" | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' >"$r
 exec sleep 300
 EOF
 
-# name:parts, the parts split by "|", each a list of bytes in hex, sent
-# 0.2 s apart; an empty part leaves out a turn, for a pause of 0.4 s,
-# longer than the escape timeout.
+# name:parts, each part a list of bytes in hex. Each "|" is a pause of
+# 0.2 s, so "||" is one of 0.4 s, longer than the escape timeout.
 cases="x10_mouse:1b 5b 4d||20 21 21||7a
 sgr_mouse:1b 5b 3c 30 3b 35||3b 35 4d||7a
 utf8_e_acute:c3 a9
@@ -53,19 +52,30 @@ for name in $names; do
     wait_for in_raw_mode "$name" || fail "$name: the key wait never started"
 done
 
-# Turn by turn, all cases at once.
-turns=$(printf '%s\n' "$cases" | cut -d: -f2 | awk -F'|' 'NF > most { most = NF } END { print most }')
-turn=1
-while [ "$turn" -le "$turns" ]; do
-    for name in $names; do
-        part=$(printf '%s\n' "$cases" | sed -n "s/^$name://p" | awk -F'|' -v turn="$turn" '{ print $turn }')
-        [ -n "$part" ] || continue
-        # shellcheck disable=SC2086 # one argument per byte
-        tmux_run send-keys -t "$name" -H $part
+# Sends a case's parts through one tmux client, the pauses kept by the
+# server, so that they hold however busy the machine is.
+send_parts() {
+    chain=""
+    pause=""
+    set -f
+    old_ifs=$IFS
+    IFS='|'
+    for part in $2; do
+        chain="$chain$pause"
+        [ -z "$part" ] || chain="$chain send-keys -t $1 -H $part"
+        pause=" ; run-shell -d 0.2 ;"
     done
-    turn=$((turn + 1))
-    sleep 0.2
+    IFS=$old_ifs
+    # shellcheck disable=SC2086 # one argument per word
+    tmux_run $chain
+    set +f
+}
+
+# All cases at once.
+for name in $names; do
+    send_parts "$name" "$(printf '%s\n' "$cases" | sed -n "s/^$name://p")" &
 done
+wait
 
 for name in $names; do
     if ! wait_for has_ended "$name"; then
