@@ -152,7 +152,7 @@ StartResult check_start(const std::string& file) {
     if (stat(file.c_str(), &status) != 0) return start_result_of(errno);
     if (!S_ISREG(status.st_mode)) return StartResult::access_denied;
     if (access(file.c_str(), X_OK) != 0) return start_result_of(errno);
-    return StartResult::started;
+    return StartResult::startable;
 }
 
 // glibc reports a failed exec as the spawn's error too, and has already
