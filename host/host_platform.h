@@ -21,7 +21,9 @@ inline constexpr std::int32_t no_input = -1;
 inline constexpr const char* run_switch = "/c";
 
 // What stood in a start's way, in the platform's own terms mapped to these.
-enum class StartResult { started, not_found, access_denied, other };
+// `startable` is a look's answer (nothing seen in the way), `started` a
+// start's.
+enum class StartResult { startable, started, not_found, access_denied, other };
 
 struct Start {
     StartResult result;
@@ -38,7 +40,7 @@ std::vector<std::string> directories_before_search_path();
 std::string file_in_directory(std::string_view directory, std::string_view name);
 
 // What a start of `file` would meet, as far as a look at the file tells:
-// `started` when nothing is seen in its way. A miss then costs a look, not
+// `startable` when nothing is seen in its way. A miss then costs a look, not
 // a process start.
 StartResult check_start(const std::string& file);
 

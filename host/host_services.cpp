@@ -23,10 +23,10 @@ constexpr const char* interpreter_variable = "COMSPEC";
 constexpr const char* search_path_variable = "PATH";
 constexpr const char* fallback_interpreter = "cmd.exe";
 
-// Starts a file that the look let through. One that was there and then
-// "is not found" lacks a part of its own (a #! interpreter, say): no
-// missing file, so nothing to give way on.
-Start start_seen_file(const std::string& file, std::string_view name, std::string_view command_text) {
+// Starts a file that the look found there. One that then "is not found"
+// lacks a part of its own (a #! interpreter, say): no missing file, so
+// nothing to give way on.
+Start start_existing_file(const std::string& file, std::string_view name, std::string_view command_text) {
     Start start = host_platform::start_and_wait(file, name, command_text);
     if (start.result == StartResult::not_found) start.result = StartResult::other;
     return start;
@@ -53,7 +53,7 @@ std::int32_t run_fallback(std::string_view command_text) {
     }
     for (const std::string& directory : directories) {
         const std::string file = host_platform::file_in_directory(directory, fallback_interpreter);
-        if (host_platform::check_start(file) != StartResult::started) continue;
+        if (host_platform::check_start(file) != StartResult::startable) continue;
         const Start start = host_platform::start_and_wait(file, fallback_interpreter, command_text);
         if (start.result == StartResult::not_found) continue;
         return start.result == StartResult::started ? start.exit_status : not_started;
@@ -78,8 +78,8 @@ std::int32_t run_command(std::string_view command_text) {
     const std::optional<std::string> interpreter = host_platform::environment_value(interpreter_variable);
     if (interpreter && !interpreter->empty()) {
         const StartResult seen = host_platform::check_start(*interpreter);
-        const Start start = seen == StartResult::started
-                                ? start_seen_file(*interpreter, *interpreter, command_text)
+        const Start start = seen == StartResult::startable
+                                ? start_existing_file(*interpreter, *interpreter, command_text)
                                 : Start{seen, not_started};
         if (start.result == StartResult::started) return start.exit_status;
         if (!gives_way_to_fallback(start.result)) return not_started;

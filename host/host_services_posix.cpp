@@ -76,13 +76,17 @@ std::int32_t wait_for_child(pid_t child) {
 // every way out.
 
 constexpr const char* console_device = "/dev/tty";
-// How long the rest of an escape sequence may take to follow its ESC.
-constexpr int escape_wait_ms = 50;
+// How long the rest of an escape sequence may take to follow its ESC: a
+// key's bytes can come apart on a slow link (200 ms), and what follows its
+// ESC must not reach the next program, while a lone Esc still ends the wait
+// at once to the user (under 0.3 s).
+constexpr int escape_wait_ms = 250;
 constexpr int no_time_limit = -1;
 constexpr int no_descriptor = -1;
 
 // Reads one press whole, one byte at a time, so that nothing after it is
-// taken from the terminal.
+// taken from the terminal. The descriptor does not block: a byte that the
+// wait saw may be read by another program first.
 std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
     char buffer[max_key_sequence];
     std::size_t length = 0;
@@ -108,7 +112,8 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
             continue;
         }
         const ssize_t count = read(fd, buffer + length, 1);
-        if (count < 0 && errno == EINTR) continue;
+        // Another reader of the terminal (`zonefee | less`) took the byte.
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         // End of file or an error: a closed terminal must not make us spin.
         if (count <= 0) return std::nullopt;
         ++length;
@@ -147,7 +152,7 @@ StartResult check_start(const std::string& file) {
     if (stat(file.c_str(), &status) != 0) return start_result_of(errno);
     if (!S_ISREG(status.st_mode)) return StartResult::access_denied;
     if (access(file.c_str(), X_OK) != 0) return start_result_of(errno);
-    return StartResult::started;
+    return StartResult::startable;
 }
 
 // glibc reports a failed exec as the spawn's error too, and has already
@@ -168,7 +173,7 @@ Start start_and_wait(const std::string& file, std::string_view name, std::string
 bool open_console_device() {
     int fd = no_descriptor;
     do {
-        fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fd = open(console_device, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     // A standard stream closed at start would lend the terminal its
     // number, and output still pending for it would reach the terminal.

@@ -147,7 +147,7 @@ StartResult check_start(const std::string& file) {
     const DWORD attributes = GetFileAttributesA(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return start_result_of(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return StartResult::access_denied;
-    return StartResult::started;
+    return StartResult::startable;
 }
 
 // In this console, with the standard handles inherited; `file` is a path,

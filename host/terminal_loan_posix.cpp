@@ -4,13 +4,17 @@
 // user will get back (a job that SIGTTOU cannot stop finds no console); a
 // stop (SIGTSTP) puts the mode back first, and a continue takes the
 // terminal again; every signal that would end the program puts the mode
-// back and then ends it with that same signal.
+// back and then ends it with that same signal. A mode that another program
+// on the terminal set during the wait, seen at the next wake-up, is taken
+// as the one to give back.
 #include "host/terminal_loan_posix.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <iterator>
 #include <vector>
 
@@ -19,6 +23,10 @@
 #include <unistd.h>
 
 namespace {
+
+// How often a wait looks whether another program changed the terminal's
+// mode: at most ten wake-ups a second.
+constexpr int mode_look_ms = 100;
 
 // What the signal handlers need to put the terminal back. Written only
 // while those signals are blocked, and before `terminal_armed` is set. A
@@ -217,23 +225,29 @@ private:
     sigset_t previous_{};
 };
 
-// Raw mode for the length of one wait. Restores only what it changed.
+// Raw mode for the length of one wait. Another program on the same
+// terminal (`zonefee | less`) may set its own mode at any time, or put
+// back one it saved while ours was set: the wait then takes the terminal
+// again, and what it gives back at the end is the last mode another
+// program set, never its own raw mode.
 class RawMode {
 public:
     explicit RawMode(int fd) : fd_(fd) {}
 
     ~RawMode() {
         if (!armed()) return;
-        tcsetattr(fd_, TCSANOW, &saved_);
+        termios current{};
+        const termios back = tcgetattr(fd_, &current) == 0 ? mode_to_give_back(current) : saved_;
+        // A mode set since the last look is someone else's: it stays.
+        if (!same_mode(back, current)) tcsetattr(fd_, TCSANOW, &back);
         set_armed(false);
     }
 
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
-    // Takes the terminal, at the start and again after a continue. A mode
-    // someone else set meanwhile (a shell, after a stop) is the one to give
-    // back; our own raw mode, still there after SIGSTOP, is not.
+    // Takes the terminal, at the start and again after a continue or a
+    // change of mode.
     bool take() {
         sigset_t all;
         sigfillset(&all);
@@ -263,10 +277,11 @@ public:
             }
             termios current{};
             if (tcgetattr(fd_, &current) != 0) return false;
-            if (!armed() || !same_mode(current, raw_)) saved_ = current;
+            saved_ = mode_to_give_back(current);
             raw_ = raw_mode_of(saved_);
+            remember_raw_mode();
             // TCSANOW: keys already typed must stay queued.
-            if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
+            if (!same_mode(current, raw_) && tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
             terminal_fd = fd_;
             terminal_saved = saved_;
             set_armed(true);
@@ -274,10 +289,50 @@ public:
         }
     }
 
+    // After a wake-up: takes the terminal again when its mode is no longer
+    // our raw mode. False when it can no longer be taken.
+    bool keep() {
+        termios current{};
+        if (tcgetattr(fd_, &current) == 0 && same_mode(current, raw_)) return true;
+        return take();
+    }
+
 private:
+    struct Lent {
+        termios raw;
+        termios saved;
+    };
+
+    // A raw mode of ours, put back by a program that saved it while it was
+    // set, stands for the mode it was made from (after a SIGSTOP too, when
+    // ours simply stayed). Any other mode is someone else's, and the one.
+    termios mode_to_give_back(const termios& current) const {
+        if (armed()) {
+            for (const Lent& lent : lent_) {
+                if (same_mode(current, lent.raw)) return lent.saved;
+            }
+        }
+        return current;
+    }
+
+    // Two modes can have the same raw mode: the later one is meant.
+    void remember_raw_mode() {
+        for (Lent& lent : lent_) {
+            if (same_mode(lent.raw, raw_)) {
+                lent.saved = saved_;
+                return;
+            }
+        }
+        // Modes change a few times in a wait, not without end.
+        if (lent_.size() == max_lent) lent_.erase(lent_.begin());
+        lent_.push_back({raw_, saved_});
+    }
+
+    static constexpr std::size_t max_lent = 16;
     int fd_;
     termios saved_{};
     termios raw_{};
+    std::vector<Lent> lent_;
 };
 
 }  // namespace
@@ -301,8 +356,25 @@ bool TerminalLoan::retake_if_continued() {
 }
 
 int TerminalLoan::wait_for_input(int timeout_ms) {
-    pollfd watched{fd_, POLLIN, 0};
-    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    const int ready = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &timeout, &state_->signals.wait_mask());
-    return ready > 0 ? 1 : ready;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int slice = mode_look_ms;
+        if (timeout_ms >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            slice = static_cast<int>(std::clamp<long long>(timeout_ms - spent, 0, mode_look_ms));
+        }
+        pollfd watched{fd_, POLLIN, 0};
+        const timespec timeout{0, slice * 1000000L};
+        const int ready = ppoll(&watched, 1, &timeout, &state_->signals.wait_mask());
+        if (ready < 0) return -1;
+        if (!state_->raw_mode.keep()) {
+            taken_ = false;
+            errno = EIO;
+            return -1;
+        }
+        if (ready > 0) return 1;
+        if (timeout_ms >= 0 && slice < mode_look_ms) return 0;
+    }
 }

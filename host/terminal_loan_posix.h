@@ -24,7 +24,9 @@ public:
     // no longer be taken.
     bool retake_if_continued();
     // Sleeps until the terminal has a byte, for at most `timeout_ms` (-1: no
-    // limit), with stop and continue let through. 1: a byte, 0: none in
+    // limit), with stop and continue let through. It wakes every 100 ms to
+    // look at the mode: one that another program set meanwhile becomes the
+    // one to give back, and raw mode is set again. 1: a byte, 0: none in
     // time, -1: interrupted (errno EINTR) or failed.
     int wait_for_input(int timeout_ms);
 

@@ -310,6 +310,7 @@ struct WaitReport {
     int signal = 0;
     bool mode_restored = false;
     std::string echoed;
+    timespec first_result_time{};
 };
 
 enum class ChildTerminal { none, pty };
@@ -458,6 +459,7 @@ WaitReport run_waits(const WaitRun& run, const std::string& before_wait,
         if (value == report_mode_restored || value == report_mode_changed) {
             report.mode_restored = value == report_mode_restored;
         } else {
+            if (report.results.empty()) clock_gettime(CLOCK_MONOTONIC, &report.first_result_time);
             report.results.push_back(value);
         }
     }
@@ -520,6 +522,22 @@ TEST(KeyWait, DecodesKeysFromTheTerminal) {
         EXPECT_TRUE(report.mode_restored);
         EXPECT_EQ(report.echoed, "");
     }
+}
+
+// The rest of a sequence may follow its ESC after a pause, yet Escape
+// alone must still feel immediate.
+TEST(KeyWait, LoneEscapeEndsTheWaitWithinAThirdOfASecond) {
+    WaitRun run;
+    timespec typed{};
+    const WaitReport report = run_waits(run, "", [&typed](int& master, pid_t) {
+        clock_gettime(CLOCK_MONOTONIC, &typed);
+        ASSERT_EQ(write(master, "\x1b", 1), 1);
+    });
+    EXPECT_EQ(report.results, std::vector<std::int32_t>{27});
+    const long long elapsed_ms = (report.first_result_time.tv_sec - typed.tv_sec) * 1000LL +
+                                 (report.first_result_time.tv_nsec - typed.tv_nsec) / 1000000;
+    EXPECT_LT(elapsed_ms, 300);
+    EXPECT_TRUE(report.mode_restored);
 }
 
 // Switching to raw mode must not discard what the user typed ahead.

@@ -77,6 +77,7 @@ void close_console_device() { ++script.closes; }
 
 namespace {
 
+constexpr StartResult startable = StartResult::startable;
 constexpr StartResult started = StartResult::started;
 constexpr StartResult not_found = StartResult::not_found;
 constexpr StartResult access_denied = StartResult::access_denied;
@@ -91,7 +92,7 @@ void stage_launch(StartResult comspec_look, Start comspec_start) {
     script = Script{};
     script.environment = {{"COMSPEC", comspec}, {"PATH", "bin:/missing:/bin"}};
     script.directories_before_search_path = {"/system"};
-    script.looks = {{comspec, comspec_look}, {"/bin/cmd.exe", started}};
+    script.looks = {{comspec, comspec_look}, {"/bin/cmd.exe", startable}};
     script.starts = {{comspec, comspec_start}, {"/bin/cmd.exe", {started, 5}}};
 }
 
@@ -105,14 +106,14 @@ struct ComspecRow {
 
 TEST(LaunchPolicy, OnlyAMissingOrForbiddenComspecGivesWay) {
     const ComspecRow rows[] = {
-        {"started", started, started, 7, {comspec_run}},
+        {"started", startable, started, 7, {comspec_run}},
         {"not found", not_found, started, 5, {fallback_run}},
         {"access denied", access_denied, started, 5, {fallback_run}},
         {"other cause", other, started, -1, {}},
-        {"denied at the start", started, access_denied, 5, {comspec_run, fallback_run}},
-        {"other cause at the start", started, other, -1, {comspec_run}},
+        {"denied at the start", startable, access_denied, 5, {comspec_run, fallback_run}},
+        {"other cause at the start", startable, other, -1, {comspec_run}},
         // The file was there: what is missing is a part of its own.
-        {"not found at the start", started, not_found, -1, {comspec_run}},
+        {"not found at the start", startable, not_found, -1, {comspec_run}},
     };
     for (const ComspecRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -124,7 +125,7 @@ TEST(LaunchPolicy, OnlyAMissingOrForbiddenComspecGivesWay) {
 
 TEST(LaunchPolicy, FallbackTriesThePlatformsDirectoriesFirst) {
     stage_launch(not_found, {});
-    script.looks["/system/cmd.exe"] = started;
+    script.looks["/system/cmd.exe"] = startable;
     EXPECT_EQ(run_command("calc.exe"), 0);
     EXPECT_EQ(script.started, std::vector<std::string>{"/system/cmd.exe as cmd.exe"});
 }
@@ -138,13 +139,13 @@ TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
         SCOPED_TRACE(static_cast<int>(look));
         stage_launch(not_found, {});
         script.looks["/missing/cmd.exe"] = look;
-        script.looks["bin/cmd.exe"] = started;
+        script.looks["bin/cmd.exe"] = startable;
         EXPECT_EQ(run_command("calc.exe"), 5);
         EXPECT_EQ(script.started, std::vector<std::string>{fallback_run});
     }
     const std::string missing_run = "/missing/cmd.exe as cmd.exe";
     stage_launch(not_found, {});
-    script.looks["/missing/cmd.exe"] = started;
+    script.looks["/missing/cmd.exe"] = startable;
     script.starts["/missing/cmd.exe"] = {not_found, -1};
     EXPECT_EQ(run_command("calc.exe"), 5);
     EXPECT_EQ(script.started, (std::vector<std::string>{missing_run, fallback_run}));
@@ -152,7 +153,7 @@ TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
     for (const StartResult failure : failures) {
         SCOPED_TRACE(static_cast<int>(failure));
         stage_launch(not_found, {});
-        script.looks["/missing/cmd.exe"] = started;
+        script.looks["/missing/cmd.exe"] = startable;
         script.starts["/missing/cmd.exe"] = {failure, -1};
         EXPECT_EQ(run_command("calc.exe"), -1);
         EXPECT_EQ(script.started, std::vector<std::string>{missing_run});
@@ -160,7 +161,7 @@ TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
 }
 
 TEST(LaunchPolicy, AnEmptyComspecIsNone) {
-    stage_launch(started, {});
+    stage_launch(startable, {});
     script.environment["COMSPEC"] = "";
     EXPECT_EQ(run_command("calc.exe"), 5);
     EXPECT_EQ(script.started, std::vector<std::string>{fallback_run});

@@ -2,9 +2,8 @@
 # The final key wait takes one press whole, on a real terminal (tmux
 # panes): after the run, nothing of the press may be left in the
 # terminal's input for the next program. Each case sends its bytes in
-# parts with a pause between them, longer than any escape timeout; a
-# mouse report or an unknown sequence does not end the wait, so those
-# cases end with a letter.
+# parts with a pause between them; a mouse report or an unknown sequence
+# does not end the wait, so those cases end with a letter.
 # Usage: key_wait_whole_keys.sh path/to/zonefee
 set -u
 
@@ -32,15 +31,17 @@ printf '%s' "$line" | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' >"$r
 exec sleep 300
 EOF
 
-# name:parts, the parts split by "|", each a list of bytes in hex.
-cases="x10_mouse:1b 5b 4d|20 21 21|7a
-sgr_mouse:1b 5b 3c 30 3b 35|3b 35 4d|7a
+# name:parts, each part a list of bytes in hex. Each "|" is a pause of
+# 0.2 s, so "||" is one of 0.4 s, longer than the escape timeout.
+cases="x10_mouse:1b 5b 4d||20 21 21||7a
+sgr_mouse:1b 5b 3c 30 3b 35||3b 35 4d||7a
 utf8_e_acute:c3 a9
 alt_e_acute:1b c3 a9
-rxvt_f1:1b 5b 31|31 7e
-putty_f3:1b 5b 31 33|7e
-unknown_csi:1b 5b 39 39|7e|7a
-ss3_with_parameter:1b 4f 35|50|7a"
+rxvt_f1:1b 5b 31||31 7e
+putty_f3:1b 5b 31 33||7e
+unknown_csi:1b 5b 39 39||7e||7a
+ss3_with_parameter:1b 4f 35||50||7a
+up_after_its_escape:1b|5b 41"
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
@@ -51,22 +52,30 @@ for name in $names; do
     wait_for in_raw_mode "$name" || fail "$name: the key wait never started"
 done
 
-# Part by part, all cases at once.
-round=1
-while :; do
-    sent=0
-    for name in $names; do
-        part=$(printf '%s\n' "$cases" | sed -n "s/^$name://p" | cut -d'|' -f"$round" -s)
-        [ "$round" = 1 ] && [ -z "$part" ] && part=$(printf '%s\n' "$cases" | sed -n "s/^$name://p")
-        [ -n "$part" ] || continue
-        # shellcheck disable=SC2086 # one argument per byte
-        tmux_run send-keys -t "$name" -H $part
-        sent=1
+# Sends a case's parts through one tmux client, the pauses kept by the
+# server, so that they hold however busy the machine is.
+send_parts() {
+    chain=""
+    pause=""
+    set -f
+    old_ifs=$IFS
+    IFS='|'
+    for part in $2; do
+        chain="$chain$pause"
+        [ -z "$part" ] || chain="$chain send-keys -t $1 -H $part"
+        pause=" ; run-shell -d 0.2 ;"
     done
-    [ "$sent" = 1 ] || break
-    round=$((round + 1))
-    sleep 0.2
+    IFS=$old_ifs
+    # shellcheck disable=SC2086 # one argument per word
+    tmux_run $chain
+    set +f
+}
+
+# All cases at once.
+for name in $names; do
+    send_parts "$name" "$(printf '%s\n' "$cases" | sed -n "s/^$name://p")" &
 done
+wait
 
 for name in $names; do
     if ! wait_for has_ended "$name"; then

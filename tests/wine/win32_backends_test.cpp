@@ -364,6 +364,7 @@ TEST(InterpreterSteps, FileInDirectoryPutsOneSeparatorBetween) {
 
 std::string result_name(host_platform::StartResult result) {
     switch (result) {
+    case host_platform::StartResult::startable: return "startable";
     case host_platform::StartResult::started: return "started";
     case host_platform::StartResult::not_found: return "not_found";
     case host_platform::StartResult::access_denied: return "access_denied";
@@ -387,11 +388,11 @@ TEST(InterpreterSteps, CheckStartTellsWhatIsInTheWay) {
         {missing_file, StartResult::not_found},
         {in_missing_directory, StartResult::not_found},
         {scratch.folder(), StartResult::access_denied},
-        {fake_interpreter, StartResult::started},
+        {fake_interpreter, StartResult::startable},
         // What a look cannot tell: the start finds out.
-        {scratch.not_a_program(), StartResult::started},
+        {scratch.not_a_program(), StartResult::startable},
         // The fallback would find the system's interpreter.
-        {system_interpreter, StartResult::started},
+        {system_interpreter, StartResult::startable},
     };
     for (const StepRow& row : rows) {
         SCOPED_TRACE(row.file);
