@@ -94,16 +94,18 @@ if(WIN32)
     set(CPACK_STRIP_FILES OFF)
 
     # The installer: `cmake --build BUILD --target msi`, with wixl. The
-    # UpgradeCode stays for good; the product code is one per version and
-    # architecture, so that a newer version replaces an older one, and the
-    # component codes one per architecture.
+    # UpgradeCode stays for good, one for both architectures; the product
+    # code is one per version and architecture, so that a package replaces
+    # an installed one of a lower or the same version, and the component
+    # code one per architecture and set of resources (the program's files
+    # and its shortcut).
     set(zonefee_msi_upgrade_code DF6A2445-40A7-4DF5-9415-16EF71CDC72D)
     string(UUID zonefee_msi_product_code NAMESPACE ${zonefee_msi_upgrade_code}
         NAME "product ${PROJECT_VERSION} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
-    foreach(zonefee_component program shortcut)
-        string(UUID zonefee_msi_${zonefee_component}_guid NAMESPACE ${zonefee_msi_upgrade_code}
-            NAME "component ${zonefee_component} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
-    endforeach()
+    string(UUID zonefee_msi_program_guid NAMESPACE ${zonefee_msi_upgrade_code}
+        NAME "component program and shortcut ${zonefee_msi_arch}" TYPE SHA1 UPPER)
+    math(EXPR zonefee_msi_next_patch "${PROJECT_VERSION_PATCH} + 1")
+    set(zonefee_msi_next_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${zonefee_msi_next_patch})
     set(zonefee_wxs ${zonefee_generated_dir}/zonefee.wxs)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.wxs.in ${zonefee_wxs} @ONLY)
     set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${PROJECT_VERSION}-${zonefee_windows_arch}.msi)
@@ -115,13 +117,15 @@ if(WIN32)
         file(RELATIVE_PATH zonefee_msi_readme ${PROJECT_BINARY_DIR} ${zonefee_generated_dir}/README.txt)
         file(RELATIVE_PATH zonefee_msi_license ${PROJECT_BINARY_DIR} ${zonefee_license_txt})
         add_custom_command(OUTPUT ${zonefee_msi} ${zonefee_msi}.sha256
-            COMMAND ${ZONEFEE_WIXL} --arch ${zonefee_msi_arch} --output ${zonefee_msi_name}
-                --define Program=$<TARGET_FILE_NAME:zonefee>
-                --define Readme=${zonefee_msi_readme}
-                --define License=${zonefee_msi_license}
-                ${zonefee_wxs}
+            COMMAND ${CMAKE_COMMAND} -D WIXL=${ZONEFEE_WIXL} -D ARCH=${zonefee_msi_arch}
+                -D OUTPUT=${zonefee_msi_name} -D WXS=${zonefee_wxs}
+                -D PROGRAM=$<TARGET_FILE_NAME:zonefee>
+                -D README=${zonefee_msi_readme}
+                -D LICENSE=${zonefee_msi_license}
+                -P ${PROJECT_SOURCE_DIR}/cmake/wixl.cmake
             COMMAND ${CMAKE_COMMAND} -E sha256sum ${zonefee_msi_name} > ${zonefee_msi_name}.sha256
             DEPENDS zonefee ${zonefee_wxs} ${zonefee_generated_dir}/README.txt ${zonefee_license_txt}
+                ${PROJECT_SOURCE_DIR}/cmake/wixl.cmake
             WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
             VERBATIM)
         add_custom_target(msi DEPENDS ${zonefee_msi})
