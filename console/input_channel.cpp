@@ -2,7 +2,9 @@
 // from the source out of line; the grammars see it only through the inline
 // peek and advance. A field is the longest prefix that fits its grammar;
 // a failure leaves the target alone and sticks.
+#include "console/channel.h"
 #include "console/console_io.h"
+// The hooks defined at the end of this file.
 #include "console/console_io_testing.h"
 #include "console/decimal_conversion.h"
 #include "console/double_arithmetic.h"

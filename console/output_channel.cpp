@@ -2,7 +2,9 @@
 // toward a file or pipe it collects in a 4096-byte buffer that is handed
 // over at each line end, when full, and at the end of the run. The first
 // refused hand-over sets a sticky failed flag that silences later writes.
+#include "console/channel.h"
 #include "console/console_io.h"
+// The hooks defined at the end of this file.
 #include "console/console_io_testing.h"
 #include "console/number_texts.h"
 #include "console/standard_streams.h"
@@ -41,12 +43,8 @@ void settle_output_mode() {
 }
 
 // The program itself never sets a sink.
-bool hand_to_sink(const char* bytes, std::size_t size) {
-    return output.sink.write(output.sink.context, bytes, size);
-}
-
 bool hand_to_destination(const char* bytes, std::size_t size) {
-    if (output.sink.write != nullptr) return hand_to_sink(bytes, size);
+    if (output.sink.write != nullptr) return output.sink.write(output.sink.context, bytes, size);
     return write_standard_output(bytes, size);
 }
 

@@ -1,6 +1,7 @@
 // The zone cost table. Both listings write the very same rows and differ
 // only in their header.
 #include "dialogue/zone_listing.h"
+#include "dialogue/zone_listing_testing.h"
 
 #include <cstdint>
 #include <string_view>

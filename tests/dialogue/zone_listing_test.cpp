@@ -1,4 +1,4 @@
-#include "dialogue/zone_listing.h"
+#include "dialogue/zone_listing_testing.h"
 
 #include <cstdint>
 #include <string>
