@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,29 @@ const IntegerCase integer_cases[] = {
 
 TEST(FormatInteger, Table) {
     for (const IntegerCase& c : integer_cases) EXPECT_EQ(integer_text(c.value), c.text);
+}
+
+std::string reference_text(std::int64_t value) {
+    char out[integer_text_capacity];
+    return std::string(out, std::to_chars(out, out + sizeof out, value).ptr);
+}
+
+// Each length has code of its own: both sides of every power of ten, of
+// either sign, and a spread of values of every width.
+TEST(FormatInteger, EveryLengthAgainstToChars) {
+    std::vector<std::int64_t> values;
+    std::uint64_t power = 1;
+    for (int digits = 1; digits <= 19; ++digits) {
+        power *= 10;
+        for (const std::uint64_t near : {power - 1, power, power + 1, power / 10 * 9 + power / 20})
+            if (near <= INT64_MAX) values.push_back(static_cast<std::int64_t>(near));
+    }
+    std::mt19937_64 random(24);
+    for (int i = 0; i < 100000; ++i) values.push_back(static_cast<std::int64_t>(random() >> (1 + i % 63)));
+    for (const std::int64_t value : values) {
+        EXPECT_EQ(integer_text(value), reference_text(value));
+        EXPECT_EQ(integer_text(-value), reference_text(-value));
+    }
 }
 
 }  // namespace
