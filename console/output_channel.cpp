@@ -131,6 +131,16 @@ void end_line() {
     if (!output.failed) hand_over();
 }
 
+char* console_line::space_for_line(std::size_t size) {
+    return appending() && has_room(size) ? buffer + output.used : nullptr;
+}
+
+void console_line::end_line_at(char* end) {
+    *end = '\n';
+    output.used = static_cast<std::size_t>(end + 1 - buffer);
+    hand_over();
+}
+
 void write_line(std::string_view text) {
     write_text(text);
     end_line();
