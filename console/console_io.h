@@ -100,7 +100,7 @@ inline void write_piece(std::int64_t value) { write_wide_integer(value); }
 template <typename... Pieces>
 void write_line_of(const Pieces&... pieces) {
     using namespace console_line;
-    if (char* out = space_for_line((longest(pieces) + ... + 1))) [[likely]] {
+    if (char* out = space_for_line((longest(pieces) + ... + 1))) {
         ((out = put(out, pieces)), ...);
         end_line_at(out);
     } else {

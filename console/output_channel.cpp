@@ -89,7 +89,7 @@ inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed
     // past the end, whose room wraps round, for the way into the fast path
     // and warns of a copy beyond the buffer.
     if (output.used > output_buffer_size) __builtin_unreachable();
-    if (appending() && has_room(size)) [[likely]] {
+    if (appending() && has_room(size)) {
         if (size > 0) std::memcpy(buffer + output.used, bytes, size);
         output.used += size;
         return;
@@ -100,7 +100,7 @@ inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed
 // A number goes straight into the buffer when its longest text fits there.
 template <std::size_t capacity, typename Value>
 inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
-    if (appending() && has_room(capacity)) [[likely]] {
+    if (appending() && has_room(capacity)) {
         output.used += format(value, buffer + output.used);
         return;
     }
@@ -121,13 +121,7 @@ void write_wide_integer(std::int64_t value) { write_number<integer_text_capacity
 void write_real(double value) { write_number<real_text_capacity>(value, format_real); }
 
 void end_line() {
-    // Stored, not copied: the checked memcpy of hardened builds would make
-    // this too large to inline into the row loops.
-    if (appending() && has_room(1)) [[likely]] {
-        buffer[output.used++] = '\n';
-    } else {
-        write_slow("\n", 1, false);
-    }
+    write_bytes("\n", 1, false);
     if (!output.failed) hand_over();
 }
 
