@@ -38,6 +38,17 @@ namespace {
 
 constexpr std::uint64_t ten_to_the_8 = 100000000;
 
+// Exactly eight digits of `value`, below 10^8, leading zeros included.
+void put_eight(char* out, std::uint32_t value) {
+    using integer_digits::put_pair;
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value % 10000;
+    put_pair(out, high / 100);
+    put_pair(out + 2, high % 100);
+    put_pair(out + 4, low / 100);
+    put_pair(out + 6, low % 100);
+}
+
 // At most 20 digits, in blocks of eight below the head.
 std::size_t put_magnitude(std::uint64_t value, char* out) {
     using namespace integer_digits;

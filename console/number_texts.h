@@ -49,45 +49,46 @@ inline std::size_t put_head(char* out, std::uint32_t head) {
     return 2;
 }
 
-// Exactly eight digits of `value`, below 10^8, leading zeros included.
-inline void put_eight(char* out, std::uint32_t value) {
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value % 10000;
-    put_pair(out, high / 100);
-    put_pair(out + 2, high % 100);
-    put_pair(out + 4, low / 100);
-    put_pair(out + 6, low % 100);
+// A head of one or two digits and `tail_digits` more, by fixed point: the
+// value times 2^32 / 10^tail_digits, rounded up, holds the head in its upper
+// 32 bits and the tail as a fraction in the lower; each multiplication of
+// the fraction by 100 lifts the next two digits into the upper bits. For
+// the longer tails the product is taken with `extra` more bits and shifted
+// back, so that the rounding error stays below one unit of the last digit
+// for every value below 2^32 and 10^(tail_digits + 2) (checked for all of
+// them against std::to_chars). Only multiplications: no division that the
+// compiler could leave as one where it takes the code for rarely run.
+template <int tail_digits, int extra>
+inline std::size_t put_head_and_tail(char* out, std::uint32_t value) {
+    constexpr std::uint64_t power = [] {
+        std::uint64_t p = 1;
+        for (int i = 0; i < tail_digits; ++i) p *= 10;
+        return p;
+    }();
+    constexpr std::uint64_t scale = ((std::uint64_t{1} << (32 + extra)) + power - 1) / power;
+    // Shifted back, the product may fall short by one, which the one added
+    // makes up: the fraction must never be below the tail's exact value.
+    std::uint64_t scaled = extra == 0 ? value * scale : ((value * scale) >> extra) + 1;
+    const std::size_t head = put_head(out, static_cast<std::uint32_t>(scaled >> 32));
+    char* tail = out + head;
+    for (int at = 0; at < tail_digits; at += 2) {
+        scaled = (scaled & 0xffffffff) * 100;
+        put_pair(tail + at, static_cast<std::uint32_t>(scaled >> 32));
+    }
+    return head + tail_digits;
 }
 
-// Straight-line code for each length, the length found by comparisons:
-// two digits from one division by a constant, which the compiler makes a
-// multiplication. No loop, no table of powers.
+// Code of its own for each length, found by two or three comparisons.
 inline std::size_t put_digits(std::uint32_t value, char* out) {
-    if (value < 100) return put_head(out, value);
     if (value < 10000) {
-        const std::size_t length = put_head(out, value / 100);
-        put_pair(out + length, value % 100);
-        return length + 2;
-    }
-    if (value < 1000000) {
-        const std::uint32_t low = value % 10000;
-        const std::size_t length = put_head(out, value / 10000);
-        put_pair(out + length, low / 100);
-        put_pair(out + length + 2, low % 100);
-        return length + 4;
+        if (value < 100) return put_head(out, value);
+        return put_head_and_tail<2, 0>(out, value);
     }
     if (value < 100000000) {
-        const std::uint32_t low = value % 1000000;
-        const std::uint32_t middle = low / 100;
-        const std::size_t length = put_head(out, value / 1000000);
-        put_pair(out + length, middle / 100);
-        put_pair(out + length + 2, middle % 100);
-        put_pair(out + length + 4, low % 100);
-        return length + 6;
+        if (value < 1000000) return put_head_and_tail<4, 0>(out, value);
+        return put_head_and_tail<6, 16>(out, value);
     }
-    const std::size_t length = put_head(out, value / 100000000);
-    put_eight(out + length, value % 100000000);
-    return length + 8;
+    return put_head_and_tail<8, 25>(out, value);
 }
 
 // Negative values and magnitudes past 32 bits, off the listing's usual
