@@ -2,9 +2,10 @@
 // writes the same rows, one write(2) each. A row is put together by hand in
 // a stack buffer: its fixed texts as constant-size copies, its numbers two
 // digits at a time. Whatever zonefee spends beyond this is the cost of its
-// own output path.
+// own output path. With --pieces each row goes out as its 13 pieces, one
+// write(2) each, as zonefee hands them to a terminal.
 //
-// Usage: baseline_listing ROWS  (rows of zones 1 to ROWS on standard output)
+// Usage: baseline_listing [--pieces] ROWS  (rows of zones 1 to ROWS on standard output)
 #include <unistd.h>
 #include <bit>
 #include <cerrno>
@@ -85,14 +86,57 @@ bool write_all(const char* bytes, std::size_t size) {
     return true;
 }
 
+// The row's 13 pieces, one write each: its opening and the space, the zone,
+// the separator, per amount its number and ".00" with the gap after the
+// first two, and the line end.
+bool write_row_by_pieces(std::int64_t zone) {
+    char row[128];
+    char* ends[13];
+    int piece = 0;
+    char* end = put(row, " -> Zone Reg. No. ::  => ");
+    ends[piece++] = end;
+    end = put(end, " ");
+    ends[piece++] = end;
+    end = put_number(end, static_cast<std::uint64_t>(zone));
+    ends[piece++] = end;
+    end = zone < 10 ? put(end, "          ") : put(end, "         ");
+    ends[piece++] = end;
+    const std::int64_t amounts[] = {zone < 10 ? zone * zone + zone + 2360 : 2320, 5 * zone + 2000,
+                                    5 * zone + 1805};
+    for (const std::int64_t amount : amounts) {
+        end = put_number(end, static_cast<std::uint64_t>(amount));
+        ends[piece++] = end;
+        end = put(end, ".00");
+        ends[piece++] = end;
+        if (piece == 13 - 1) break;
+        end = put(end, "          ");
+        ends[piece++] = end;
+    }
+    end = put(end, "\n");
+    ends[piece++] = end;
+    const char* start = row;
+    for (const char* piece_end : ends) {
+        if (!write_all(start, static_cast<std::size_t>(piece_end - start))) return false;
+        start = piece_end;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool by_pieces = argc == 3 && std::strcmp(argv[1], "--pieces") == 0;
+    const char* count = argv[argc - 1];
     std::int64_t rows = 0;
-    if (argc != 2 || std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), rows).ec != std::errc{}) {
-        static constexpr char usage[] = "usage: baseline_listing ROWS\n";
+    if (argc != 2 + by_pieces || std::from_chars(count, count + std::strlen(count), rows).ec != std::errc{}) {
+        static constexpr char usage[] = "usage: baseline_listing [--pieces] ROWS\n";
         (void)!write(STDERR_FILENO, usage, sizeof usage - 1);
         return 2;
+    }
+    if (by_pieces) {
+        for (std::int64_t zone = 1; zone <= rows; ++zone)
+            if (!write_row_by_pieces(zone)) return 1;
+        return 0;
     }
     for (std::int64_t zone = 1; zone <= rows; ++zone) {
         char row[128];

@@ -1,9 +1,11 @@
 // Runs zonefee's zone listing against baseline_listing, which writes the same
-// rows with one hand-formatted write(2) each, and reports what zonefee's own
-// output path costs on top of the system call: wall time per sink, peak
-// resident memory, user-space instructions per row, write calls per row
-// toward a terminal and a file, and how fast a listing stops once its reader
-// has gone away. The programs run through the end-to-end tests' child runner.
+// rows with one hand-formatted write(2) each (or, toward a terminal, one per
+// piece), and reports what zonefee's own output path costs on top of the
+// system call: whole-process wall time per sink as the median of per-round
+// ratios in shuffled, pinned rounds, start-up, peak resident memory,
+// user-space instructions per row, write calls per row toward a terminal and
+// a file, and how fast a listing stops once its reader has gone away. The
+// programs run through the end-to-end tests' child runner.
 //
 // Only faults make it fail (a run that does not exit 0, rows that differ, a
 // missing tool under CI). The targets are set for a million rows: there each
@@ -12,17 +14,20 @@
 // channel's rule, which its unit tests check; here it is only counted.
 #include <fcntl.h>
 #include <sched.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,8 +44,15 @@ using child_process::OutputTarget;
 
 // The row count the targets below are set for, and the default.
 constexpr std::int64_t target_rows = 1000000;
-constexpr double ratio_target = 1.03;
-constexpr double instructions_target = 600;
+// zonefee / baseline, the median of the per-round ratios, per sink.
+constexpr double null_ratio_target = 0.99;
+constexpr double file_ratio_target = 1.00;
+constexpr double pipe_ratio_target = 1.02;
+// zonefee / the baseline that writes each of a row's pieces on its own.
+constexpr double terminal_ratio_target = 1.03;
+// Rows toward the terminal, a twentieth of the others: 13 writes a row.
+constexpr std::int64_t terminal_row_share = 20;
+constexpr double instructions_target = 200;
 constexpr double memory_target_mb = 4;
 // Twelve pieces and the line end: each write operation goes to a terminal at once.
 constexpr double terminal_writes_target = 13;
@@ -68,17 +80,17 @@ void fault(const std::string& what) {
     std::exit(2);
 }
 
-double median(std::vector<double> values) {
+// The value below which a share `q` of the values lie, interpolated
+// between the two nearest (q = 0.5 is the median).
+double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(at);
+    if (below + 1 >= values.size()) return values.back();
+    return values[below] + (at - static_cast<double>(below)) * (values[below + 1] - values[below]);
 }
 
-// (slowest - fastest) / median: how noisy the runs were.
-double spread(const std::vector<double>& values) {
-    const auto [fastest, slowest] = std::minmax_element(values.begin(), values.end());
-    return (*slowest - *fastest) / median(values);
-}
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
 std::optional<std::string> find_tool(const std::string& name) {
     std::stringstream directories(child_process::env_or_empty("PATH"));
@@ -159,7 +171,8 @@ std::optional<Placement> choose_cpus(const cpu_set_t& allowed) {
 struct Subject {
     std::string name;
     std::string path;
-    bool rows_as_argument;  // the baseline; zonefee reads them
+    bool rows_as_argument;                    // the baseline; zonefee reads them
+    std::vector<std::string> arguments = {};  // before the rows
 };
 
 std::string work_directory;
@@ -176,6 +189,7 @@ child_process::Options options_for(const Subject& subject, std::int64_t rows, Ou
     options.binary = prefix.empty() ? subject.path : prefix.front();
     if (!prefix.empty()) options.arguments.assign(prefix.begin() + 1, prefix.end());
     if (!prefix.empty()) options.arguments.push_back(subject.path);
+    options.arguments.insert(options.arguments.end(), subject.arguments.begin(), subject.arguments.end());
     if (subject.rows_as_argument)
         options.arguments.push_back(std::to_string(rows));
     else
@@ -193,13 +207,14 @@ child_process::Result run_checked(const child_process::Options& options, const s
     return result;
 }
 
-enum class Sink { null_device, file, pipe };
+enum class Sink { null_device, file, pipe, terminal };
 
 const char* sink_name(Sink sink) {
     switch (sink) {
     case Sink::null_device: return "/dev/null";
     case Sink::file: return "file";
     case Sink::pipe: return "pipe";
+    case Sink::terminal: return "terminal";
     }
     return "?";
 }
@@ -249,9 +264,51 @@ private:
     std::thread reader_;
 };
 
+// A pseudo-terminal in raw mode whose reader, on the harness's CPU, takes
+// and drops whatever arrives. Nothing is kept: a child's peak memory counts
+// the harness's own size at the fork, which must not grow with the output.
+class DrainedTerminal {
+public:
+    DrainedTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            die("cannot open a pseudo-terminal");
+        const char* name = ptsname(master_);
+        if (name == nullptr || (slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
+            die("cannot open a pseudo-terminal's slave");
+        termios mode{};
+        tcgetattr(slave_, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(slave_, TCSANOW, &mode);
+        reader_ = std::thread([fd = master_] {
+            char chunk[1 << 16];
+            for (;;) {
+                const ssize_t n = read(fd, chunk, sizeof chunk);
+                // EIO once no slave is open any more.
+                if (n <= 0 && !(n < 0 && errno == EINTR)) return;
+            }
+        });
+    }
+    ~DrainedTerminal() {
+        close(slave_);
+        reader_.join();
+        close(master_);
+    }
+    DrainedTerminal(const DrainedTerminal&) = delete;
+    DrainedTerminal& operator=(const DrainedTerminal&) = delete;
+
+    int slave() const { return slave_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::thread reader_;
+};
+
 child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sink sink,
                                   std::optional<int> cpu) {
-    const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::descriptor};
+    const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::descriptor,
+                                    OutputTarget::descriptor};
     child_process::Options options = options_for(subject, rows, targets[static_cast<int>(sink)]);
     if (cpu) {
         // Made here: between fork and exec nothing may allocate.
@@ -264,6 +321,11 @@ child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sin
     if (sink == Sink::pipe) {
         pipe.emplace();
         options.output_descriptor = pipe->write_end();
+    }
+    std::optional<DrainedTerminal> terminal;
+    if (sink == Sink::terminal) {
+        terminal.emplace();
+        options.output_descriptor = terminal->slave();
     }
     if (sink == Sink::file) {
         // The last run's pages go to disk now, not as background writeback
@@ -278,7 +340,8 @@ child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sin
 }
 
 // zonefee's output holds the whole dialogue; its rows are the lines that
-// open like a row. The baseline's output is nothing but rows.
+// open like a row. The baseline's output is nothing but rows, unless it is
+// another build of zonefee (--other).
 void compare_rows(const std::string& zonefee_output, const std::string& baseline_output, std::int64_t rows) {
     std::ifstream zonefee(zonefee_output, std::ios::binary);
     std::ifstream baseline(baseline_output, std::ios::binary);
@@ -289,7 +352,10 @@ void compare_rows(const std::string& zonefee_output, const std::string& baseline
         while ((ours_left = static_cast<bool>(std::getline(zonefee, ours))) &&
                !ours.starts_with(row_opening)) {
         }
-        const bool theirs_left = static_cast<bool>(std::getline(baseline, theirs));
+        bool theirs_left;
+        while ((theirs_left = static_cast<bool>(std::getline(baseline, theirs))) &&
+               !theirs.starts_with(row_opening)) {
+        }
         if (ours_left != theirs_left) {
             fault("row counts differ after " + std::to_string(compared) + " rows");
             return;
@@ -392,16 +458,19 @@ std::optional<double> seconds_to_stop(const Subject& zonefee) {
 struct Options {
     std::string zonefee;
     std::string baseline;
+    std::string other;  // another build of zonefee in the baselines' place; --baseline is then unused
     std::int64_t rows = target_rows;
-    int runs = 7;
+    int rounds = 31;
+    unsigned seed = 0;  // 0: from the clock
     std::string work;
-    std::vector<Sink> sinks = {Sink::null_device, Sink::file, Sink::pipe};
+    std::vector<Sink> sinks = {Sink::null_device, Sink::file, Sink::pipe, Sink::terminal};
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: listing_bench --zonefee PATH --baseline PATH [--rows N] [--runs R] [--work DIR]\n"
-                 "                     [--sinks null,file,pipe]\n");
+    std::fprintf(
+        stderr,
+        "usage: listing_bench --zonefee PATH (--baseline PATH | --other PATH) [--rows N]\n"
+        "                     [--rounds R] [--seed S] [--work DIR] [--sinks null,file,pipe,terminal]\n");
     std::exit(2);
 }
 
@@ -415,6 +484,8 @@ std::vector<Sink> parse_sinks(const std::string& list) {
             sinks.push_back(Sink::file);
         else if (name == "pipe")
             sinks.push_back(Sink::pipe);
+        else if (name == "terminal")
+            sinks.push_back(Sink::terminal);
         else
             usage();
     }
@@ -432,10 +503,14 @@ Options parse(int argc, char** argv) {
             options.zonefee = value;
         else if (flag == "--baseline")
             options.baseline = value;
+        else if (flag == "--other")
+            options.other = value;
         else if (flag == "--rows")
             options.rows = std::strtoll(value.c_str(), nullptr, 10);
-        else if (flag == "--runs")
-            options.runs = std::atoi(value.c_str());
+        else if (flag == "--rounds" || flag == "--runs")  // --runs: the older name
+            options.rounds = std::atoi(value.c_str());
+        else if (flag == "--seed")
+            options.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
         else if (flag == "--work")
             options.work = value;
         else if (flag == "--sinks")
@@ -443,10 +518,45 @@ Options parse(int argc, char** argv) {
         else
             usage();
     }
-    if (options.zonefee.empty() || options.baseline.empty() || options.rows < 1 || options.rows > top_zone ||
-        options.runs < 1)
+    if (options.zonefee.empty() || (options.baseline.empty() && options.other.empty()) || options.rows < 1 ||
+        options.rows > top_zone || options.rounds < 1)
         usage();
     return options;
+}
+
+// --- Timed comparisons -----------------------------------------------------------
+
+// Two programs on one sink, run back to back in every round; the figure is
+// the median of the per-round ratios of their wall times.
+struct Comparison {
+    std::string label;
+    Sink sink;
+    std::int64_t rows;
+    const Subject* ours;
+    const Subject* theirs;
+    double limit;  // the ratio's target; 0 for none
+    std::vector<double> our_seconds = {}, their_seconds = {}, ratios = {};
+    double our_peak_mb = 0, their_peak_mb = 0;
+};
+
+double peak_mb(const child_process::Result& run) { return static_cast<double>(run.peak_rss_kib) / 1024; }
+
+// One pair, in the order given.
+void run_pair(Comparison& c, bool ours_first, std::optional<int> cpu, bool counted) {
+    child_process::Result our_run, their_run;
+    if (ours_first) {
+        our_run = run_listing(*c.ours, c.rows, c.sink, cpu);
+        their_run = run_listing(*c.theirs, c.rows, c.sink, cpu);
+    } else {
+        their_run = run_listing(*c.theirs, c.rows, c.sink, cpu);
+        our_run = run_listing(*c.ours, c.rows, c.sink, cpu);
+    }
+    c.our_peak_mb = std::max(c.our_peak_mb, peak_mb(our_run));
+    c.their_peak_mb = std::max(c.their_peak_mb, peak_mb(their_run));
+    if (!counted) return;
+    c.our_seconds.push_back(our_run.wall_seconds);
+    c.their_seconds.push_back(their_run.wall_seconds);
+    c.ratios.push_back(our_run.wall_seconds / their_run.wall_seconds);
 }
 
 }  // namespace
@@ -454,7 +564,13 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     const Subject zonefee{"zonefee", std::filesystem::absolute(options.zonefee), false};
-    const Subject baseline{"baseline", std::filesystem::absolute(options.baseline), true};
+    // Another build of zonefee takes the place of both baselines: a variant
+    // timed against this one.
+    const bool versus_other = !options.other.empty();
+    const Subject baseline = versus_other
+                                 ? Subject{"other", std::filesystem::absolute(options.other), false}
+                                 : Subject{"baseline", std::filesystem::absolute(options.baseline), true};
+    const Subject pieces = versus_other ? baseline : Subject{"pieces", baseline.path, true, {"--pieces"}};
     for (const Subject* subject : {&zonefee, &baseline})
         if (access(subject->path.c_str(), X_OK) != 0) die(subject->path + " is not an executable");
 
@@ -470,72 +586,96 @@ int main(int argc, char** argv) {
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) die("cannot read the allowed CPUs");
 
     const std::int64_t rows = options.rows;
-    std::printf("zone listing benchmark: %lld rows, %d runs of each program per sink, alternating\n",
-                static_cast<long long>(rows), options.runs);
+    const bool judged = rows >= target_rows;
+    const std::int64_t terminal_rows = std::max<std::int64_t>(1, rows / terminal_row_share);
+    const unsigned seed =
+        options.seed != 0
+            ? options.seed
+            : static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 shuffle(seed);
+
+    std::vector<Comparison> comparisons;
+    for (Sink sink : options.sinks) {
+        if (sink == Sink::terminal) {
+            comparisons.push_back(
+                {"terminal", sink, terminal_rows, &zonefee, &pieces, terminal_ratio_target});
+            continue;
+        }
+        const double target = sink == Sink::null_device ? null_ratio_target
+                              : sink == Sink::file      ? file_ratio_target
+                                                        : pipe_ratio_target;
+        comparisons.push_back({sink_name(sink), sink, rows, &zonefee, &baseline, target});
+    }
+    // Start-up and the dialogue alone: no rows at all.
+    comparisons.push_back({"start-up", Sink::null_device, 0, &zonefee, &baseline, 0});
+
+    const std::optional<Placement> placement = choose_cpus(allowed);
+    const std::optional<int> cpu = placement ? std::optional<int>(placement->program_cpu) : std::nullopt;
+    std::printf("zone listing benchmark: %lld rows (%lld toward the terminal), %d rounds, seed %u\n",
+                static_cast<long long>(rows), static_cast<long long>(terminal_rows), options.rounds, seed);
+    if (placement)
+        std::printf("%ld CPUs online; programs on CPU %d, harness on CPU %d (the idlest two allowed)\n",
+                    sysconf(_SC_NPROCESSORS_ONLN), placement->program_cpu, placement->harness_cpu);
     std::printf(
-        "%ld CPUs online; before each sink the idlest two are chosen, one for the programs\n"
-        "and one for the harness, which reads the pipe\n",
-        sysconf(_SC_NPROCESSORS_ONLN));
+        "each round runs every pair once, the pairs in a shuffled order and the two programs of a\n"
+        "pair back to back in a random order; a figure is the median of the per-round ratios\n"
+        "zonefee / other, with the interquartile range\n");
     std::fflush(stdout);
 
-    struct SinkResult {
-        Sink sink;
-        std::vector<double> ours, theirs;
-        double our_peak_mb = 0, their_peak_mb = 0;
-    };
-    std::vector<SinkResult> results;
-    for (Sink sink : options.sinks) {
-        const std::optional<Placement> placement = choose_cpus(allowed);
-        const std::optional<int> cpu = placement ? std::optional<int>(placement->program_cpu) : std::nullopt;
-        if (placement)
-            std::printf("%s: programs on CPU %d, harness on CPU %d\n", sink_name(sink),
-                        placement->program_cpu, placement->harness_cpu);
-        std::fflush(stdout);
-        SinkResult result{sink, {}, {}};
-        // One pair to warm caches and files up, then the counted ones; the
-        // order flips each round so drift falls on both alike.
-        run_listing(zonefee, rows, sink, cpu);
-        run_listing(baseline, rows, sink, cpu);
-        for (int round = 0; round < 2 * options.runs; ++round) {
-            const bool run_zonefee = (round % 2 == 0) == (round / 2 % 2 == 0);
-            const child_process::Result run = run_listing(run_zonefee ? zonefee : baseline, rows, sink, cpu);
-            (run_zonefee ? result.ours : result.theirs).push_back(run.wall_seconds);
-            double& peak = run_zonefee ? result.our_peak_mb : result.their_peak_mb;
-            peak = std::max(peak, static_cast<double>(run.peak_rss_kib) / 1024);
-        }
-        results.push_back(result);
+    // One uncounted round warms caches and files up.
+    for (Comparison& c : comparisons) run_pair(c, true, cpu, false);
+    std::vector<std::size_t> order(comparisons.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (int round = 0; round < options.rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (std::size_t i : order) run_pair(comparisons[i], shuffle() % 2 == 0, cpu, true);
     }
     sched_setaffinity(0, sizeof allowed, &allowed);
 
-    std::printf("\n%-10s %10s %7s %10s %7s %7s %11s %11s %8s %8s\n", "", "zonefee", "", "baseline", "", "",
-                "zonefee", "baseline", "zonefee", "baseline");
-    std::printf("%-10s %10s %7s %10s %7s %7s %11s %11s %8s %8s\n", "sink", "median s", "spread", "median s",
-                "spread", "ratio", "rows/s", "rows/s", "peak MB", "peak MB");
-    double worst_ratio = 0;
-    double worst_peak = 0;
-    for (const SinkResult& r : results) {
-        const double ours = median(r.ours);
-        const double theirs = median(r.theirs);
-        worst_ratio = std::max(worst_ratio, ours / theirs);
-        worst_peak = std::max(worst_peak, r.our_peak_mb);
-        std::printf("%-10s %10.4f %6.1f%% %10.4f %6.1f%% %7.3f %11.0f %11.0f %8.2f %8.2f\n",
-                    sink_name(r.sink), ours, 100 * spread(r.ours), theirs, 100 * spread(r.theirs),
-                    ours / theirs, static_cast<double>(rows) / ours, static_cast<double>(rows) / theirs,
-                    r.our_peak_mb, r.their_peak_mb);
+    // The start-up pair ran in the same rounds: taking its medians off gives
+    // what the rows alone cost, a figure beside the whole-process ratio.
+    const Comparison& start_up = comparisons.back();
+    const double our_start = median(start_up.our_seconds);
+    const double their_start = median(start_up.their_seconds);
+    std::printf("\n%-10s %9s %-9s %10s %10s %7s %-13s %7s %8s %8s\n", "", "", "", "zonefee", "other", "", "",
+                "rows", "zonefee", "other");
+    std::printf("%-10s %9s %-9s %10s %10s %7s %-13s %7s %8s %8s\n", "sink", "rows", "against", "median s",
+                "median s", "ratio", "IQR", "only", "peak MB", "peak MB");
+    for (const Comparison& c : comparisons) {
+        char range[32];
+        std::snprintf(range, sizeof range, "%.3f-%.3f", quantile(c.ratios, 0.25), quantile(c.ratios, 0.75));
+        const double ours = median(c.our_seconds);
+        const double theirs = median(c.their_seconds);
+        char rows_only[16] = "-";
+        if (c.rows > 0)
+            std::snprintf(rows_only, sizeof rows_only, "%.3f", (ours - our_start) / (theirs - their_start));
+        std::printf("%-10s %9lld %-9s %10.4f %10.4f %7.3f %-13s %7s %8.2f %8.2f\n", c.label.c_str(),
+                    static_cast<long long>(c.rows), c.theirs->name.c_str(), ours, theirs, median(c.ratios),
+                    range, rows_only, c.our_peak_mb, c.their_peak_mb);
     }
+    std::printf("start-up at 0 rows: zonefee %.2f ms, %s %.2f ms (both launches of the dialogue included)\n",
+                1000 * our_start, baseline.name.c_str(), 1000 * their_start);
     std::printf("\n");
     if (std::find(options.sinks.begin(), options.sinks.end(), Sink::file) != options.sinks.end())
-        compare_rows(work_file("zonefee.out"), work_file("baseline.out"), rows);
+        compare_rows(work_file("zonefee.out"), work_file(baseline.name + ".out"), rows);
     else
         std::printf("listing rows not compared: the file sink was not run\n");
 
-    // Peak memory must not grow with the number of rows.
+    // Peak memory must not grow with the number of rows: from none, through
+    // the timed runs, to ten times as many.
     constexpr std::int64_t few_rows = 1000;
-    const double small_peak_mb =
-        static_cast<double>(run_listing(zonefee, few_rows, Sink::null_device, std::nullopt).peak_rss_kib) /
-        1024;
-    std::printf("zonefee's peak resident MB at %lld rows: %.2f (at %lld rows: %.2f)\n",
-                static_cast<long long>(few_rows), small_peak_mb, static_cast<long long>(rows), worst_peak);
+    const std::int64_t most_rows = std::min<std::int64_t>(top_zone, 10 * rows);
+    const double small_peak_mb = peak_mb(run_listing(zonefee, few_rows, Sink::null_device, std::nullopt));
+    const double large_peak_mb = peak_mb(run_listing(zonefee, most_rows, Sink::null_device, std::nullopt));
+    double worst_peak = std::max({start_up.our_peak_mb, small_peak_mb, large_peak_mb});
+    double least_peak = std::min({start_up.our_peak_mb, small_peak_mb, large_peak_mb});
+    for (const Comparison& c : comparisons) {
+        worst_peak = std::max(worst_peak, c.our_peak_mb);
+        least_peak = std::min(least_peak, c.our_peak_mb);
+    }
+    std::printf("zonefee's peak resident MB: %.2f at 0 rows, %.2f at %lld, %.2f at %lld\n",
+                start_up.our_peak_mb, small_peak_mb, static_cast<long long>(few_rows), large_peak_mb,
+                static_cast<long long>(most_rows));
     std::fflush(stdout);
 
     std::optional<double> our_instructions;
@@ -545,9 +685,9 @@ int main(int argc, char** argv) {
         const auto their_instructions = instructions_per_row(*valgrind, baseline, counts);
         if (our_instructions && their_instructions)
             std::printf(
-                "user-space instructions per row (callgrind, rows %lld to %lld): zonefee %.1f, baseline %.1f\n",
+                "user-space instructions per row (callgrind, rows %lld to %lld): zonefee %.1f, %s %.1f\n",
                 static_cast<long long>(counts.few), static_cast<long long>(counts.many), *our_instructions,
-                *their_instructions);
+                baseline.name.c_str(), *their_instructions);
     }
     std::fflush(stdout);
 
@@ -572,7 +712,6 @@ int main(int argc, char** argv) {
         std::printf("end number %d, reader closes the pipe after 1 MB: zonefee had not ended after %lld s\n",
                     top_zone, static_cast<long long>(stop_watchdog.count()));
 
-    const bool judged = rows >= target_rows;
     if (judged)
         std::printf("\ntargets:\n");
     else
@@ -583,19 +722,22 @@ int main(int argc, char** argv) {
         if (!judged) return "not judged";
         return met ? "met" : "MISSED";
     };
-    std::printf("  time ratio <= %.2f on every sink: %s (worst %.3f)\n", ratio_target,
-                verdict(worst_ratio <= ratio_target).c_str(), worst_ratio);
+    for (const Comparison& c : comparisons) {
+        if (c.limit == 0) continue;
+        std::printf("  time ratio against %s toward %s <= %.2f: %s (%.3f)\n", c.theirs->name.c_str(),
+                    c.label.c_str(), c.limit, verdict(median(c.ratios) <= c.limit).c_str(), median(c.ratios));
+    }
     if (our_instructions)
         std::printf("  instructions per row <= %.0f: %s (%.1f)\n", instructions_target,
                     verdict(*our_instructions <= instructions_target).c_str(), *our_instructions);
-    const double peak_growth = worst_peak - small_peak_mb;
+    const double peak_growth = worst_peak - least_peak;
     std::printf(
-        "  peak resident memory < %.0f MB and flat in the rows: %s (%.2f MB, %+.2f MB from %lld rows)\n",
-        memory_target_mb, verdict(worst_peak < memory_target_mb && peak_growth < 0.5).c_str(), worst_peak,
-        peak_growth, static_cast<long long>(few_rows));
+        "  peak resident memory < %.0f MB and flat from 0 to %lld rows: %s (%.2f MB, %.2f MB apart)\n",
+        memory_target_mb, static_cast<long long>(most_rows),
+        verdict(worst_peak < memory_target_mb && peak_growth < 0.5).c_str(), worst_peak, peak_growth);
     if (terminal_writes && file_writes) {
-        std::printf("  write calls per row toward a terminal <= %.0f: %s (%.3f)\n", terminal_writes_target,
-                    verdict(*terminal_writes <= terminal_writes_target).c_str(), *terminal_writes);
+        std::printf("  write calls per row toward a terminal == %.0f: %s (%.3f)\n", terminal_writes_target,
+                    verdict(*terminal_writes == terminal_writes_target).c_str(), *terminal_writes);
         std::printf("  write calls per row toward a file == %.0f: %s (%.3f)\n", file_writes_target,
                     verdict(*file_writes == file_writes_target).c_str(), *file_writes);
     }
@@ -606,7 +748,8 @@ int main(int argc, char** argv) {
     if (own_directory)
         std::filesystem::remove_all(work_directory, ignored);
     else
-        for (const char* name : {"zonefee.out", "baseline.out", "zonefee-strace.out", "strace-zonefee.txt"})
+        for (const char* name :
+             {"zonefee.out", "baseline.out", "pieces.out", "zonefee-strace.out", "strace-zonefee.txt"})
             std::filesystem::remove(work_file(name), ignored);
     if (faults) std::printf("\nfaults found: see FAULT lines above\n");
     return faults ? 1 : 0;

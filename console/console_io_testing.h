@@ -3,31 +3,11 @@
 // number texts on their own. The program itself uses console_io.h only.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
+#include "console/channel.h"
 #include "console/console_io.h"
 #include "console/number_texts.h"
-
-enum class InputState { good, ended, failed };
-
-// Where the output channel hands its bytes. `write` must take all of them
-// or return false; a terminal sink gets each write operation at once.
-struct OutputSink {
-    bool (*write)(void* context, const char* bytes, std::size_t size);
-    void* context;
-    bool is_terminal;
-};
-
-// Where the input channel refills from. `read` returns how many bytes it
-// placed (at most `size`), or 0 at the end of input.
-struct InputSource {
-    std::size_t (*read)(void* context, char* buffer, std::size_t size);
-    void* context;
-};
-
-inline constexpr std::size_t output_buffer_size = 4096;
-inline constexpr std::size_t input_buffer_size = 4096;
 
 // Both channels start on the process's standard streams. Swapping resets
 // the channel's buffer and state to a fresh start; output still pending

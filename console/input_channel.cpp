@@ -1,8 +1,10 @@
 // The input channel and its two field readers. A 4096-byte buffer refills
-// from the source out of line; the grammars see it only through the inline
-// peek and advance. A field is the longest prefix that fits its grammar;
+// from the source when used up; the grammars see it only through peek and
+// advance. A field is the longest prefix that fits its grammar;
 // a failure leaves the target alone and sticks.
+#include "console/channel.h"
 #include "console/console_io.h"
+// The hooks defined at the end of this file.
 #include "console/console_io_testing.h"
 #include "console/decimal_conversion.h"
 #include "console/double_arithmetic.h"
@@ -35,7 +37,7 @@ constinit InputChannel input{standard_input_source, InputState::good, false, 0, 
 
 constexpr int end_of_input = -1;
 
-[[gnu::noinline]] int refill() {
+int refill() {
     if (input.source_ended) return end_of_input;
     const std::size_t count = input.source.read(input.source.context, input.buffer, input_buffer_size);
     input.position = 0;

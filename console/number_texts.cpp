@@ -1,10 +1,9 @@
-// Integer and real texts. Integers go two digits at a time from a table;
-// reals take their digits from std::to_chars and lay them out here.
+// Real texts: the digits from std::to_chars, laid out here. The integer
+// texts are inline in number_texts.h.
 #include "console/number_texts.h"
 
 #include "console/double_arithmetic.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -12,68 +11,6 @@
 #include <string_view>
 
 namespace {
-
-// --- Integer digits ----------------------------------------------------------
-
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// 10^0 to 10^19, every power that fits 64 bits.
-constexpr auto powers_of_ten = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& entry : powers) {
-        entry = power;
-        power *= 10;  // wraps after the last entry; unsigned, and unused
-    }
-    return powers;
-}();
-static_assert(powers_of_ten[19] == 10000000000000000000u);
-
-// Two digits at a time from the end. Kept generic so that magnitudes that
-// fit 32 bits, every int32 and most amounts, use the cheaper 32-bit division.
-template <typename Unsigned>
-void put_digits_backward(char* end, Unsigned magnitude) {
-    while (magnitude >= 100) {
-        const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
-        magnitude /= 100;
-        end -= 2;
-        std::memcpy(end, digit_pairs + pair, 2);
-    }
-    if (magnitude >= 10) {
-        std::memcpy(end - 2, digit_pairs + static_cast<std::size_t>(magnitude) * 2, 2);
-    } else {
-        end[-1] = static_cast<char>('0' + magnitude);
-    }
-}
-
-// The length comes from the bit width and one comparison: 1233 / 4096 is
-// just above log10(2).
-template <typename Unsigned>
-std::size_t digit_count(Unsigned magnitude) {
-    const unsigned estimate = static_cast<unsigned>(std::bit_width(magnitude) * 1233) >> 12;
-    return estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
-}
-
-template <typename Unsigned>
-std::size_t put_digits(Unsigned magnitude, char* out) {
-    const std::size_t length = digit_count(magnitude);
-    put_digits_backward(out + length, magnitude);
-    return length;
-}
-
-// Negative values and magnitudes past 32 bits: off the listing's path.
-[[gnu::noinline]] std::size_t format_any_integer(std::int64_t value, char* out) {
-    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-    if (value >= 0) return put_digits(magnitude, out);
-    *out = '-';
-    magnitude = 0 - magnitude;
-    // The 32-bit division is the cheaper one.
-    if (magnitude <= UINT32_MAX) return 1 + put_digits(static_cast<std::uint32_t>(magnitude), out + 1);
-    return 1 + put_digits(magnitude, out + 1);
-}
 
 // --- Non-finite reals --------------------------------------------------------
 
@@ -97,11 +34,46 @@ std::string_view non_finite_text(std::uint64_t bits) {
 
 }  // namespace
 
-// The listing writes several numbers a row, all of them positive and
-// within 32 bits: that case is short enough to be inlined where it is used.
-std::size_t format_integer(std::int64_t value, char* out) {
-    if (value >= 0 && value <= UINT32_MAX) return put_digits(static_cast<std::uint32_t>(value), out);
-    return format_any_integer(value, out);
+namespace {
+
+constexpr std::uint64_t ten_to_the_8 = 100000000;
+
+// Exactly eight digits of `value`, below 10^8, leading zeros included.
+void put_eight(char* out, std::uint32_t value) {
+    using integer_digits::put_pair;
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value % 10000;
+    put_pair(out, high / 100);
+    put_pair(out + 2, high % 100);
+    put_pair(out + 4, low / 100);
+    put_pair(out + 6, low % 100);
+}
+
+// At most 20 digits, in blocks of eight below the head.
+std::size_t put_magnitude(std::uint64_t value, char* out) {
+    using namespace integer_digits;
+    if (value <= UINT32_MAX) return put_digits(static_cast<std::uint32_t>(value), out);
+    const auto low = static_cast<std::uint32_t>(value % ten_to_the_8);
+    const std::uint64_t high = value / ten_to_the_8;
+    std::size_t length = 0;
+    if (high >= ten_to_the_8) {
+        // 17 to 20 digits: the head is below 10^4.
+        length = put_digits(static_cast<std::uint32_t>(high / ten_to_the_8), out);
+        put_eight(out + length, static_cast<std::uint32_t>(high % ten_to_the_8));
+        length += 8;
+    } else {
+        length = put_digits(static_cast<std::uint32_t>(high), out);
+    }
+    put_eight(out + length, low);
+    return length + 8;
+}
+
+}  // namespace
+
+std::size_t integer_digits::put_any(std::int64_t value, char* out) {
+    if (value >= 0) return put_magnitude(static_cast<std::uint64_t>(value), out);
+    *out = '-';
+    return 1 + put_magnitude(0 - static_cast<std::uint64_t>(value), out + 1);
 }
 
 RealDigits round_to_six_digits(double magnitude) {

@@ -2,7 +2,9 @@
 // toward a file or pipe it collects in a 4096-byte buffer that is handed
 // over at each line end, when full, and at the end of the run. The first
 // refused hand-over sets a sticky failed flag that silences later writes.
+#include "console/channel.h"
 #include "console/console_io.h"
+// The hooks defined at the end of this file.
 #include "console/console_io_testing.h"
 #include "console/number_texts.h"
 #include "console/standard_streams.h"
@@ -41,12 +43,8 @@ void settle_output_mode() {
 }
 
 // The program itself never sets a sink.
-bool hand_to_sink(const char* bytes, std::size_t size) {
-    return output.sink.write(output.sink.context, bytes, size);
-}
-
 bool hand_to_destination(const char* bytes, std::size_t size) {
-    if (output.sink.write != nullptr) return hand_to_sink(bytes, size);
+    if (output.sink.write != nullptr) return output.sink.write(output.sink.context, bytes, size);
     return write_standard_output(bytes, size);
 }
 
@@ -91,7 +89,7 @@ inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed
     // past the end, whose room wraps round, for the way into the fast path
     // and warns of a copy beyond the buffer.
     if (output.used > output_buffer_size) __builtin_unreachable();
-    if (appending() && has_room(size)) [[likely]] {
+    if (appending() && has_room(size)) {
         if (size > 0) std::memcpy(buffer + output.used, bytes, size);
         output.used += size;
         return;
@@ -102,7 +100,7 @@ inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed
 // A number goes straight into the buffer when its longest text fits there.
 template <std::size_t capacity, typename Value>
 inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
-    if (appending() && has_room(capacity)) [[likely]] {
+    if (appending() && has_room(capacity)) {
         output.used += format(value, buffer + output.used);
         return;
     }
@@ -123,14 +121,18 @@ void write_wide_integer(std::int64_t value) { write_number<integer_text_capacity
 void write_real(double value) { write_number<real_text_capacity>(value, format_real); }
 
 void end_line() {
-    // Stored, not copied: the checked memcpy of hardened builds would make
-    // this too large to inline into the row loops.
-    if (appending() && has_room(1)) [[likely]] {
-        buffer[output.used++] = '\n';
-    } else {
-        write_slow("\n", 1, false);
-    }
+    write_bytes("\n", 1, false);
     if (!output.failed) hand_over();
+}
+
+char* console_line::space_for_line(std::size_t size) {
+    return appending() && has_room(size) ? buffer + output.used : nullptr;
+}
+
+void console_line::end_line_at(char* end) {
+    *end = '\n';
+    output.used = static_cast<std::size_t>(end + 1 - buffer);
+    hand_over();
 }
 
 void write_line(std::string_view text) {

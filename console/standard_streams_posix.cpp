@@ -13,8 +13,10 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // A parent may leave a stream it shares with us non-blocking. Its "not
 // now" is no failure and no end: wait until the stream is ready, without
-// touching its flags, which belong to every process that shares it.
-bool wait_until_ready(int fd, short events) {
+// touching its flags, which belong to every process that shares it. Out
+// of line, so that its pollfd does not bring a stack guard and saved
+// registers into every write.
+[[gnu::noinline]] bool wait_until_ready(int fd, short events) {
     pollfd watched{fd, events, 0};
     for (;;) {
         if (poll(&watched, 1, -1) > 0) return true;
@@ -35,12 +37,12 @@ bool standard_output_is_terminal() {
     return is_terminal;
 }
 
-namespace {
-
-// What follows a write that did not take every byte at once: retries of
-// interrupted and partial writes, and waits while the stream is full.
-bool finish_writing(const char* bytes, std::size_t size, ssize_t written) {
+// One write takes a whole line on every sink in practice. The rest is for
+// interrupted and partial writes, and for waits while the stream is full.
+bool write_standard_output(const char* bytes, std::size_t size) {
     for (;;) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, size);
+        if (written == static_cast<ssize_t>(size)) return true;
         if (written < 0) {
             if (errno != EINTR && !(would_block(errno) && wait_until_ready(STDOUT_FILENO, POLLOUT)))
                 return false;
@@ -50,20 +52,8 @@ bool finish_writing(const char* bytes, std::size_t size, ssize_t written) {
         } else {
             bytes += written;
             size -= static_cast<std::size_t>(written);
-            if (size == 0) return true;
         }
-        written = write(STDOUT_FILENO, bytes, size);
     }
-}
-
-}  // namespace
-
-// One write takes a whole line on every sink in practice; the retries
-// come after the one test that this case needs.
-bool write_standard_output(const char* bytes, std::size_t size) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, size);
-    if (written == static_cast<ssize_t>(size)) return true;
-    return finish_writing(bytes, size, written);
 }
 
 // A terminal in non-canonical mode with MIN 0 answers a read at once, with

@@ -2,6 +2,8 @@
 // (LF out as CR LF, CR LF in as LF) done here rather than by the C runtime.
 #include "console/standard_streams.h"
 
+#include "console/channel.h"
+
 #include <windows.h>
 
 namespace {
@@ -11,8 +13,9 @@ HANDLE output_handle = INVALID_HANDLE_VALUE;
 bool input_is_console = false;
 
 // Raw bytes read but not yet handed over, kept so that a CR at the end of
-// one read can be paired with an LF at the start of the next.
-char raw[4096];
+// one read can be paired with an LF at the start of the next. One refill
+// of the input channel's buffer at a time.
+char raw[input_buffer_size];
 std::size_t raw_begin = 0;
 std::size_t raw_end = 0;
 bool input_has_ended = false;
@@ -66,9 +69,10 @@ void start_standard_streams() {
 bool standard_output_is_terminal() { return is_console(output_handle); }
 
 bool write_standard_output(const char* bytes, std::size_t size) {
-    // Each line feed becomes CR LF. Translating into a local block keeps a
-    // flushed line one write, as on the other platforms.
-    char translated[2 * 4096];
+    // Each line feed becomes CR LF. Translating into a local block twice
+    // the output buffer keeps a flushed buffer one write, as on the other
+    // platforms.
+    char translated[2 * output_buffer_size];
     std::size_t used = 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (used + 2 > sizeof translated) {

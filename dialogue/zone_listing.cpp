@@ -1,6 +1,7 @@
 // The zone cost table. Both listings write the very same rows and differ
 // only in their header.
 #include "dialogue/zone_listing.h"
+#include "dialogue/zone_listing_testing.h"
 
 #include <cstdint>
 #include <string_view>
@@ -46,21 +47,12 @@ std::int64_t second_amount(std::int32_t zone_number) { return 5 * (std::int64_t{
 
 std::int64_t third_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 2) + 1795; }
 
+// Thirteen pieces, the line end among them; a terminal gets each at once.
 void write_zone_row(std::int32_t zone_number) {
     const bool narrow = zone_number < first_wide_zone;
-    write_text(row_opening);
-    write_text(" ");
-    write_integer(zone_number);
-    write_text(narrow ? narrow_zone_separator : wide_zone_separator);
-    write_wide_integer(first_amount(zone_number));
-    write_text(amount_cents);
-    write_text(amount_gap);
-    write_wide_integer(second_amount(zone_number));
-    write_text(amount_cents);
-    write_text(amount_gap);
-    write_wide_integer(third_amount(zone_number));
-    write_text(amount_cents);
-    end_line();
+    write_line_of(row_opening, " ", zone_number, narrow ? narrow_zone_separator : wide_zone_separator,
+                  first_amount(zone_number), amount_cents, amount_gap, second_amount(zone_number),
+                  amount_cents, amount_gap, third_amount(zone_number), amount_cents);
 }
 
 }  // namespace

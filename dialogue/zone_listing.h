@@ -6,7 +6,3 @@
 // Header of `selection` (1 or 2), a blank line, one row per zone from 1 to
 // `end_number`, a blank line.
 void print_zone_listing(std::int32_t selection, std::int32_t end_number);
-
-// Rows of zones `first` to `last` inclusive; exposed so the top of the
-// range can be tested without writing two billion rows.
-void print_zone_rows(std::int32_t first, std::int32_t last);

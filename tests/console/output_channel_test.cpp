@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -167,6 +168,76 @@ TEST_F(OutputChannelTest, TerminalRefusalSilencesLaterOutputButNotPlainLines) {
     end_line();
     write_plain_line("still\n");
     EXPECT_EQ(sink.calls, (Calls{"ok", "still\n"}));
+}
+
+// What a sink was handed, and whether the channel failed on the way.
+struct Outcome {
+    std::vector<std::string> calls;
+    bool failed;
+    bool operator==(const Outcome&) const = default;
+};
+
+// A line of pieces, whole in the buffer or piece by piece, against the same
+// pieces written one by one: the same hand-overs on either kind of sink,
+// whatever the buffer holds already and wherever the sink refuses.
+TEST(LineOfPieces, ActsAsItsPiecesWrittenOneByOne) {
+    const std::string_view gap = "          ";
+    const auto run = [&](bool terminal, std::size_t pending, int refuse_from, bool as_line) {
+        RecordingSink sink;
+        sink.refuse_from = refuse_from;
+        use_output_sink({RecordingSink::write, &sink, terminal});
+        write_text(std::string(pending, 'p'));
+        if (as_line) {
+            write_line_of(" -> ", std::int32_t{-7}, gap, INT64_MIN, ".00", std::int64_t{10737420235});
+        } else {
+            write_text(" -> ");
+            write_integer(-7);
+            write_text(gap);
+            write_wide_integer(INT64_MIN);
+            write_text(".00");
+            write_wide_integer(10737420235);
+            end_line();
+        }
+        write_line("after");
+        Outcome outcome{sink.calls, output_has_failed()};
+        use_standard_output();
+        return outcome;
+    };
+    const std::size_t pendings[] = {0,
+                                    1,
+                                    100,
+                                    output_buffer_size - 64,
+                                    output_buffer_size - 20,
+                                    output_buffer_size - 1,
+                                    output_buffer_size};
+    for (const bool terminal : {false, true})
+        for (const std::size_t pending : pendings)
+            for (const int refuse_from : {std::numeric_limits<int>::max(), 0, 1})
+                EXPECT_EQ(run(terminal, pending, refuse_from, true),
+                          run(terminal, pending, refuse_from, false))
+                    << (terminal ? "terminal" : "file") << ", " << pending << " bytes pending, refused from "
+                    << refuse_from;
+
+    const std::string line = " -> -7          -9223372036854775808.0010737420235\n";
+    EXPECT_EQ(run(false, 0, std::numeric_limits<int>::max(), true), (Outcome{{line, "after\n"}, false}));
+    EXPECT_EQ(run(true, 0, std::numeric_limits<int>::max(), true).calls,
+              (std::vector<std::string>{" -> ", "-7", std::string(gap), "-9223372036854775808", ".00",
+                                        "10737420235", "\n", "after", "\n"}));
+}
+
+// Texts of every length around the short copies, between numbers.
+TEST(LineOfPieces, KeepsTextsOfEveryLength) {
+    RecordingSink sink;
+    use_output_sink({RecordingSink::write, &sink, false});
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length <= source.size(); ++length) {
+        const std::string_view text = std::string_view(source).substr(0, length);
+        write_line_of(text, std::int32_t{1}, text, std::string_view{});
+        expected.push_back(std::string(text) + "1" + std::string(text) + "\n");
+    }
+    EXPECT_EQ(sink.calls, expected);
+    use_standard_output();
 }
 
 }  // namespace

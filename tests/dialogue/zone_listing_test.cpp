@@ -1,7 +1,8 @@
-#include "dialogue/zone_listing.h"
+#include "dialogue/zone_listing_testing.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/dialogue_fixture.h"
 
@@ -92,6 +93,43 @@ TEST_F(ZoneListing, NoRowsBelowOne) {
             "  \n")
             << "end number " << end_number;
     }
+}
+
+// Toward a terminal each of a row's pieces is handed over at once.
+TEST_F(ZoneListing, TerminalGetsEachPieceOfARow) {
+    std::vector<std::string> calls;
+    const auto keep = [](void* context, const char* bytes, std::size_t size) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, size);
+        return true;
+    };
+    use_output_sink({keep, &calls, true});
+    print_zone_rows(9, 10);
+    EXPECT_EQ(calls, (std::vector<std::string>{" -> Zone Reg. No. ::  => ",
+                                               " ",
+                                               "9",
+                                               "          ",
+                                               "2450",
+                                               ".00",
+                                               "          ",
+                                               "2045",
+                                               ".00",
+                                               "          ",
+                                               "1850",
+                                               ".00",
+                                               "\n",  //
+                                               " -> Zone Reg. No. ::  => ",
+                                               " ",
+                                               "10",
+                                               "         ",
+                                               "2320",
+                                               ".00",
+                                               "          ",
+                                               "2050",
+                                               ".00",
+                                               "          ",
+                                               "1855",
+                                               ".00",
+                                               "\n"}));
 }
 
 std::size_t sink_calls = 0;
