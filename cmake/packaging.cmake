@@ -167,8 +167,19 @@ else()
     install(FILES ${zonefee_debian_copyright} ${zonefee_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee)
 
+    # A static program needs no library package, and says so to lintian.
+    if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+        install(FILES ${zonefee_packaging_dir}/debian/lintian-overrides RENAME zonefee
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+    endif()
+
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    # A cross build names its target's architecture (cmake/linux-cross.cmake);
+    # else dpkg gives the host's.
+    if(zonefee_debian_arch)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${zonefee_debian_arch})
+    endif()
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

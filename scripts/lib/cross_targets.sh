@@ -1,20 +1,21 @@
 # shellcheck shell=bash
-# Sourced by scripts/test-cross, from the top of the tree, after
-# missing_tool.sh: the Linux targets of cmake/linux-cross-targets.txt,
-# their static builds in build-TARGET, and a runner that works on several
-# targets at once.
+# Sourced by scripts/test-cross and scripts/test-packages, from the top of
+# the tree, after missing_tool.sh: the Linux targets of
+# cmake/linux-cross-targets.txt, their static builds in build-TARGET, and a
+# runner that works on several targets at once.
 #
 # ZONEFEE_CROSS_TARGETS="riscv64 s390x" limits a run to those targets.
 
 # The table's columns, by target name; cross_targets keeps its order.
 cross_targets=()
-declare -A cross_triplet=() cross_qemu=() cross_machine=()
+declare -A cross_triplet=() cross_qemu=() cross_machine=() cross_debian=()
 # shellcheck disable=SC2034 # the scripts that source this use them all
-while IFS='|' read -r name triplet qemu machine _flags; do
+while IFS='|' read -r name triplet qemu machine debian _flags; do
     cross_targets+=("$name")
     cross_triplet[$name]=$triplet
     cross_qemu[$name]=$qemu
     cross_machine[$name]=$machine
+    cross_debian[$name]=$debian
 done < <(sed -e '/^#/d' -e '/^ *$/d' -e 's/ *| */|/g' -e 's/ *$//' cmake/linux-cross-targets.txt)
 
 if [ -n "${ZONEFEE_CROSS_TARGETS:-}" ]; then
@@ -46,12 +47,15 @@ cross_parallel=$(($(nproc) / cross_jobs))
 # other tests are the unit tests, built for the target.
 cross_native_tests=(transcripts launch_faults child_process)
 
-# Configures build-$1 (static, Release, with the tests) and builds the
-# program and the unit tests, each test NAME from target NAME_test.
+# Configures build-$1 (static, Release, with the tests, shared by
+# scripts/test-cross and scripts/test-packages) and builds what ships and
+# the unit tests, each test NAME from target NAME_test. The packages take
+# what is built, not all.
 cross_build() {
-    local name=$1 build=build-$1 test targets=(zonefee fake_interpreter)
+    local name=$1 build=build-$1 test targets=(zonefee zonefee_man_page zonefee_changelog fake_interpreter)
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake -DZONEFEE_CROSS_TARGET="$name" \
-        -DCMAKE_BUILD_TYPE=Release -DZONEFEE_TESTS=ON -DZONEFEE_WERROR="$(werror_in_ci)"
+        -DCMAKE_BUILD_TYPE=Release -DZONEFEE_TESTS=ON -DZONEFEE_WERROR="$(werror_in_ci)" \
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
     for test in $(cross_unit_tests "$name"); do targets+=("${test}_test"); done
     cmake --build "$build" -j "$cross_jobs" --target "${targets[@]}"
 }
