@@ -30,9 +30,10 @@ string(REPLACE "|" ";" zonefee_cross_fields "${zonefee_cross_rows}")
 list(TRANSFORM zonefee_cross_fields STRIP)
 list(GET zonefee_cross_fields 1 zonefee_cross_triplet)
 list(GET zonefee_cross_fields 2 zonefee_cross_qemu)
-# The package's architecture, for cmake/packaging.cmake.
+# The packages' architectures, for cmake/packaging.cmake.
 list(GET zonefee_cross_fields 4 zonefee_debian_arch)
-list(GET zonefee_cross_fields 5 zonefee_cross_flags)
+list(GET zonefee_cross_fields 5 zonefee_rpm_arch)
+list(GET zonefee_cross_fields 6 zonefee_cross_flags)
 
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${zonefee_cross_triplet})
 set(CMAKE_C_COMPILER ${zonefee_cross_triplet}-gcc)

@@ -8,14 +8,15 @@
 
 # The table's columns, by target name; cross_targets keeps its order.
 cross_targets=()
-declare -A cross_triplet=() cross_qemu=() cross_machine=() cross_debian=()
+declare -A cross_triplet=() cross_qemu=() cross_machine=() cross_debian=() cross_rpm=()
 # shellcheck disable=SC2034 # the scripts that source this use them all
-while IFS='|' read -r name triplet qemu machine debian _flags; do
+while IFS='|' read -r name triplet qemu machine debian rpm _flags; do
     cross_targets+=("$name")
     cross_triplet[$name]=$triplet
     cross_qemu[$name]=$qemu
     cross_machine[$name]=$machine
     cross_debian[$name]=$debian
+    cross_rpm[$name]=$rpm
 done < <(sed -e '/^#/d' -e '/^ *$/d' -e 's/ *| */|/g' -e 's/ *$//' cmake/linux-cross-targets.txt)
 
 if [ -n "${ZONEFEE_CROSS_TARGETS:-}" ]; then
