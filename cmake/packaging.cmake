@@ -1,12 +1,12 @@
 # What a user gets: the install rules, the Windows resources, and the
-# packages (`cpack -G DEB` on Linux, `cpack -G ZIP` for Windows). The
-# version comes from project() alone.
+# packages (`cpack -G DEB` or `cpack -G RPM` on Linux, `cpack -G ZIP` for
+# Windows). The version comes from project() alone.
 include(GNUInstallDirs)
 
 set(zonefee_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(zonefee_generated_dir ${PROJECT_BINARY_DIR}/packaging)
 set(zonefee_maintainer "zonefee maintainers <zonefee@example.org>"
-    CACHE STRING "Maintainer named in the Debian package")
+    CACHE STRING "Maintainer named in the Debian package and packager in the RPM")
 
 # LICENSE is the one copy of the licence: its copyright line goes into the
 # exe's version information, its text into the Debian copyright file.
@@ -53,6 +53,8 @@ if(WIN32)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(zonefee_windows_arch win32)
         set(zonefee_windows_bits 32)
+        # Built for SSE2 (cmake/mingw-w64-i686.cmake says why).
+        set(zonefee_windows_processor " It needs a processor with SSE2.")
         set(zonefee_manifest_arch x86)
         set(zonefee_msi_arch x86)
         set(zonefee_msi_program_files ProgramFilesFolder)
@@ -60,6 +62,7 @@ if(WIN32)
     else()
         set(zonefee_windows_arch win64)
         set(zonefee_windows_bits 64)
+        set(zonefee_windows_processor "")
         set(zonefee_manifest_arch amd64)
         set(zonefee_msi_arch x64)
         set(zonefee_msi_program_files ProgramFiles64Folder)
@@ -171,8 +174,19 @@ else()
     install(FILES ${zonefee_debian_copyright} ${zonefee_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee)
 
+    # A static program needs no library package, and says so to lintian.
+    if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+        install(FILES ${zonefee_packaging_dir}/debian/lintian-overrides RENAME zonefee
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+    endif()
+
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    # A cross build names its target's architecture (cmake/linux-cross.cmake);
+    # else dpkg gives the host's.
+    if(zonefee_debian_arch)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${zonefee_debian_arch})
+    endif()
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -184,6 +198,30 @@ listings and the last zone number and prints a cost table with one row
 per zone. It then computes a fee from an interest sum and a time, starts
 a calculator and a text editor through the command interpreter named by
 COMSPEC, and waits for one key at the controlling terminal.")
+
+    # The RPM (`cpack -G RPM`, with rpmbuild) holds the files of the same
+    # install rules. The directories that it shares with the system are not
+    # its own; /usr/libexec/zonefee and the doc folder are. Both packages
+    # install under /usr, their generators' default, which its list names.
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_RELEASE 1)
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_GROUP Applications/Productivity)
+    # It names /usr/libexec/zonefee/interpreter, so it stays under /usr.
+    set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+    set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+        /usr/libexec /usr/share/man /usr/share/man/man1)
+    set(CPACK_RPM_USER_FILELIST
+        "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee/copyright"
+        "%doc ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee/changelog.gz")
+    # No links from /usr/lib/.build-id, which the .deb does not have either.
+    set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${zonefee_maintainer}
+%define _build_id_links none")
+    if(zonefee_rpm_arch)
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE ${zonefee_rpm_arch})
+    endif()
 endif()
 
 set(CPACK_PACKAGE_NAME zonefee)
