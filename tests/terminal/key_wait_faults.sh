@@ -63,11 +63,7 @@ is_gone() {
 
 start_run() {
     name=$1 hangup=$2 output=${3:-file}
-    tmux_run new-session -d -s "$name" -x 160 -y 60 \
-        "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup' '$output'" || {
-        fail "$name: tmux did not start"
-        return 1
-    }
+    open_pane "$name" 160 60 "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup' '$output'" || return 1
     wait_for in_raw_mode "$name" || {
         fail "$name: the key wait never put the terminal out of line mode"
         return 1
@@ -82,9 +78,7 @@ signals="TERM HUP INT QUIT USR1 USR2 ALRM PROF VTALRM XCPU XFSZ SEGV BUS ILL FPE
 # Linux only: these end a process there, and 40 is a real-time signal.
 [ "$(uname -s)" = Linux ] && signals="$signals STKFLT IO PWR 40"
 for signal in $signals; do
-    tmux_run new-session -d -s "signal_$signal" -x 160 -y 60 \
-        "sh '$work/pane.sh' '$work/signal_$signal' '$binary' '$work' keep-hup" ||
-        fail "signal_$signal: tmux did not start"
+    open_pane "signal_$signal" 160 60 "sh '$work/pane.sh' '$work/signal_$signal' '$binary' '$work' keep-hup"
 done
 for signal in $signals; do
     name=signal_$signal

@@ -32,11 +32,8 @@ chmod +x "$work/run"
 # An interactive bash in its own session; $work and the helper are set in
 # its environment, so that the commands typed stay short.
 start_bash() {
-    tmux_run new-session -d -s "$1" -x 160 -y 50 \
-        "env COMSPEC='$work/interpreter' W='$work' PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i" || {
-        fail "$1: tmux did not start"
-        return 1
-    }
+    open_pane "$1" 160 50 \
+        "env COMSPEC='$work/interpreter' W='$work' PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i" || return 1
     tmux_run send-keys -t "$1" "tty >\$W/$1.tty" Enter
     wait_for test -s "$work/$1.tty" || {
         fail "$1: the shell did not start"

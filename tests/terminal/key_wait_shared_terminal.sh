@@ -63,10 +63,7 @@ cpu_ticks() {
 }
 
 start_pane() {
-    tmux_run new-session -d -s "$1" -x 120 -y 50 "sh '$work/$2.sh' '$work/$1' '$binary' '$work'" || {
-        fail "$1: tmux did not start"
-        return 1
-    }
+    open_pane "$1" 120 50 "sh '$work/$2.sh' '$work/$1' '$binary' '$work'" || return 1
     wait_for in_key_wait "$1" || {
         fail "$1: the key wait never started"
         return 1

@@ -38,11 +38,7 @@ prompt_shown() {
 # under way. Returns 1 when that does not happen in time.
 start_run() {
     name=$1
-    tmux_run new-session -d -s "$name" -x 160 -y 60 \
-        "sh '$work/pane.sh' '$work/$name' '$binary' '$work'" || {
-        fail "$name: tmux did not start"
-        return 1
-    }
+    open_pane "$name" 160 60 "sh '$work/pane.sh' '$work/$name' '$binary' '$work'" || return 1
     wait_for prompt_shown "$name" || {
         fail "$name: the key prompt never appeared"
         pane_text "$name" | tail -5 >&2

@@ -89,9 +89,8 @@ ended_without_spinning() {
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
-    tmux_run new-session -d -s "$name" -x 160 -y 50 \
-        "env COMSPEC='$work/interpreter' W='$work' PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i" ||
-        fail "$name: tmux did not start"
+    open_pane "$name" 160 50 \
+        "env COMSPEC='$work/interpreter' W='$work' PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
     tmux_run send-keys -t "$name" "tty >\$W/$name.tty; stty -g >\$W/$name.before" Enter
     wait_for test -s "$work/$name.before" || fail "$name: the shell did not start"
 done

@@ -45,8 +45,7 @@ up_after_its_escape:1b|5b 41"
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
-    tmux_run new-session -d -s "$name" -x 100 -y 40 "sh '$work/pane.sh' '$work/$name' '$binary' '$work'" ||
-        fail "$name: tmux did not start"
+    open_pane "$name" 100 40 "sh '$work/pane.sh' '$work/$name' '$binary' '$work'"
 done
 for name in $names; do
     wait_for in_raw_mode "$name" || fail "$name: the key wait never started"

@@ -53,9 +53,7 @@ ended_or_waiting() {
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
-    tmux_run new-session -d -s "$name" -x 120 -y 40 \
-        "sh '$work/pane.sh' '$work/$name' '$binary' '$interpreter' '$(field "$name" 1)'" ||
-        fail "$name: tmux did not start"
+    open_pane "$name" 120 40 "sh '$work/pane.sh' '$work/$name' '$binary' '$interpreter' '$(field "$name" 1)'"
 done
 for name in $names; do
     if ! wait_for test -s "$work/$name.out"; then

@@ -56,6 +56,16 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Starts COMMAND in a detached session NAME, WIDTH by HEIGHT; a session
+# that does not start is a failure, and the call returns 1.
+# open_pane NAME WIDTH HEIGHT COMMAND
+open_pane() {
+    tmux_run new-session -d -s "$1" -x "$2" -y "$3" "$4" || {
+        fail "$1: tmux did not start"
+        return 1
+    }
+}
+
 # Polls a condition every 0.1 s for at most $wait_seconds s (10 unless a
 # test sets it).
 wait_for() {
