@@ -273,7 +273,7 @@ TEST_P(HostileInput, RunsToTheEndInBoundedMemoryAndLinearTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Random bytes wherever a number is expected: the run still goes to its
 // end, with the closing lines and the key prompt last. The generator's
@@ -389,6 +389,6 @@ TEST_P(NonBlockingStreams, LoseNothingAndEndOnlyAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacings, NonBlockingStreams, ::testing::ValuesIn(pacing_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_P(LaunchFault, DialogueRunsToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Launches, LaunchFault, ::testing::ValuesIn(launch_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // A miss along PATH must cost a look at the file, not a process start: at
 // the end of 15,000 missing entries cmd.exe still starts at once. Each

@@ -108,7 +108,7 @@ TEST_P(Transcript, MatchesCheckedInOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Transcript, ::testing::ValuesIn(transcript_names()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& test_case) { return test_case.param; });
 
 // A wrong golden directory would otherwise leave nothing to compare.
 TEST(Transcripts, AreFound) {
