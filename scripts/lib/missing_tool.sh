@@ -4,8 +4,10 @@
 # scripts/install-test-deps has installed them all and a missing one is a
 # failure.
 
+# CI is told by a variable of the project's own, which .ci/run sets: a
+# distribution's CI sets CI=true too, without installing every tool.
 in_ci() {
-    [ "${CI:-}" = true ]
+    [ "${ZONEFEE_REQUIRE_ALL_SUITES:-}" = 1 ]
 }
 
 # Ends the calling script.

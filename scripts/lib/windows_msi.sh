@@ -80,10 +80,10 @@ unix_path() {
 }
 
 # check_installed PACKAGE EXE ARCH: PACKAGE, of ARCH, is the one product
-# installed, with EXE, one shortcut that starts it, and its size in
-# Add/Remove Programs.
+# installed, with EXE, one shortcut that starts it, and its size, folder
+# and icon in Add/Remove Programs.
 check_installed() {
-    local package=$1 exe=$2 arch=$3 folder unix_folder file bytes=0 code records key size
+    local package=$1 exe=$2 arch=$3 folder unix_folder file bytes=0 code records size entry value
     folder=$(program_folder "$arch")
     unix_folder=$(unix_path "$folder")
     for file in zonefee.exe README.txt LICENSE.txt; do
@@ -106,14 +106,44 @@ check_installed() {
     grep -q "$(packed_guid "$code")" <<<"$records" ||
         fail "the Installer's records of $code are not among those checked on removal"
     # In kilobytes, rounded up.
-    for key in "${uninstall_keys[@]}"; do
-        size=$("$wine" reg query "$key\\$code" /v EstimatedSize 2>/dev/null | tr -d '\r' |
-            sed -n 's/^ *EstimatedSize *REG_DWORD *//p' || true)
-        [ -z "$size" ] || break
-    done
+    size=$(uninstall_value "$code" EstimatedSize)
     [ "$((size))" -eq $(((bytes + 1023) / 1024)) ] ||
         fail "Add/Remove Programs gives ${package##*/} an EstimatedSize of '$size', not $(((bytes + 1023) / 1024)) KB"
-    echo "installed ${package##*/}: $code, $folder, its shortcut, EstimatedSize $((size)) KB"
+    # The folder, and the program for the entry's icon.
+    for entry in "InstallLocation=$folder\\" "DisplayIcon=$folder\\zonefee.exe"; do
+        value=$(uninstall_value "$code" "${entry%%=*}")
+        [ "$value" = "${entry#*=}" ] ||
+            fail "Add/Remove Programs gives ${package##*/} the ${entry%%=*} '$value', not '${entry#*=}'"
+    done
+    echo "installed ${package##*/}: $code, $folder, its shortcut, EstimatedSize $((size)) KB," \
+        "InstallLocation, DisplayIcon"
+}
+
+# uninstall_value CODE NAME: the value NAME of product CODE's entry in
+# Add/Remove Programs, in the view of either width; empty if none.
+uninstall_value() {
+    local key value=""
+    for key in "${uninstall_keys[@]}"; do
+        value=$("$wine" reg query "$key\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+            sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true)
+        [ -z "$value" ] || break
+    done
+    echo "$value"
+}
+
+# check_shortcut_table PACKAGE: the package puts its shortcut into the
+# Programs menu of all users, which is ProgramMenuFolder in a per-machine
+# installation (ALLUSERS=1). That the shortcut lands in the user's own
+# Start menu under Wine (check_installed finds it there) is Wine's doing:
+# its install log shows ALLUSERS = 1 and ProgramMenuFolder resolved to
+# C:\users\NAME\AppData\Roaming\Microsoft\Windows\Start Menu\Programs.
+check_shortcut_table() {
+    local package=$1 directory
+    [ "$(msi_property "$package" ALLUSERS)" = 1 ] || fail "${package##*/} is no per-machine package (ALLUSERS)"
+    directory=$(msiinfo export "$package" Shortcut | tr -d '\r' | awk -F '\t' 'NR > 3 { print $2 }')
+    [ "$directory" = ProgramMenuFolder ] ||
+        fail "${package##*/} puts its shortcut into '$directory', not ProgramMenuFolder"
+    echo "${package##*/}: per-machine (ALLUSERS=1), its shortcut in ProgramMenuFolder"
 }
 
 # check_removed RECORDS: no file of the program left, and the registry's

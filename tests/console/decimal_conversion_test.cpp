@@ -90,7 +90,10 @@ TEST(DecimalConversion, IgnoresTheProgramsLocale) {
     if (!use_comma_locale()) {
         const std::string need = std::string("needs a locale whose decimal point is ',': ") +
                                  comma_locales[0] + " or " + comma_locales[1];
-        if (const char* ci = std::getenv("CI"); ci != nullptr && std::strcmp(ci, "true") == 0) FAIL() << need;
+        // CI installs the locale (scripts/install-test-deps); there its lack is a fault.
+        if (const char* all = std::getenv("ZONEFEE_REQUIRE_ALL_SUITES");
+            all != nullptr && std::strcmp(all, "1") == 0)
+            FAIL() << need;
         GTEST_SKIP() << need;
     }
     const std::string point = std::localeconv()->decimal_point;

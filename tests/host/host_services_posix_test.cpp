@@ -1,6 +1,7 @@
 // The interpreter launch against scripts and the fake interpreter, and the
 // key wait on a pseudo-terminal that a child process takes as its own.
 #include "child_process.h"
+#include "helper_paths.h"
 #include "host/host_services.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,8 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         saved_cwd_ = cwd;
         ASSERT_EQ(chdir(dir_.c_str()), 0);
-        const char* fake = std::getenv("ZONEFEE_FAKE_INTERPRETER");
-        ASSERT_NE(fake, nullptr) << "ZONEFEE_FAKE_INTERPRETER is not set";
-        fake_interpreter_ = fake;
+        fake_interpreter_ = helper_paths::test_interpreter();
+        ASSERT_NE(fake_interpreter_, "") << "no test interpreter (fake_interpreter)";
     }
 
     void TearDown() override {

@@ -53,6 +53,6 @@ TEST_P(SearchDirectories, KeepOnlyAbsoluteEntriesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SearchDirectories, ::testing::ValuesIn(search_path_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

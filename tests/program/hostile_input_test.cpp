@@ -10,8 +10,8 @@
 // wait4 is printed beside it, but Linux carries the high-water mark over
 // exec, so that one also counts this test's own size at the spawn.
 //
-// ZONEFEE_BINARY      the program under test
-// ZONEFEE_GOLDEN_DIR  where the checked-in transcripts live
+// The program and the transcripts are the build's or the environment's
+// (helper_paths.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "helper_paths.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ constexpr double linear_factor = 10;
 constexpr double linear_slack_seconds = 1.0;
 
 std::string golden(const std::string& name) {
-    return child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/" + name);
+    return child_process::read_file(helper_paths::golden_dir() + "/" + name);
 }
 
 // The interpreter writes nothing, so the transcript has no launch lines.
@@ -116,7 +117,7 @@ struct ProgramRun : Result {
 ProgramRun run_with(Options options) {
     static PeakProbe probe;
     const std::string peak_file = probe.next_file();
-    options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
+    options.binary = helper_paths::program();
     options.environment = {{"COMSPEC", probe.interpreter()}, {"ZONEFEE_PEAK_FILE", peak_file}};
     ProgramRun run{child_process::run(options)};
     std::ifstream peaks(peak_file);
@@ -272,7 +273,7 @@ TEST_P(HostileInput, RunsToTheEndInBoundedMemoryAndLinearTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Random bytes wherever a number is expected: the run still goes to its
 // end, with the closing lines and the key prompt last. The generator's
@@ -388,6 +389,6 @@ TEST_P(NonBlockingStreams, LoseNothingAndEndOnlyAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacings, NonBlockingStreams, ::testing::ValuesIn(pacing_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

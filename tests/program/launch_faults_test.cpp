@@ -5,11 +5,9 @@
 // calculator, then the editor); each case says what stands at the places
 // of its two launch lines.
 //
-// ZONEFEE_BINARY            the program under test
-// ZONEFEE_FAKE_INTERPRETER  prints "<<launch [/c] [TEXT]>>" and exits 0
-// ZONEFEE_GOLDEN_DIR        where the checked-in transcripts live
-// ZONEFEE_RUNNER            optional program that starts the binary (an
-//                           emulator); it gets the binary's path first
+// The program, its runner, the transcripts and the test interpreter, which
+// prints "<<launch [/c] [TEXT]>>" and exits 0, are the build's or the
+// environment's (helper_paths.h).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "helper_paths.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ class Stage {
 public:
     Stage() {
         root_ = child_process::make_temp_directory("zonefee_launch.");
-        const std::string fake = child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER");
+        const std::string fake = helper_paths::program_interpreter();
         fs::create_directory(root_ / "bin");
         fs::create_symlink(fake, root_ / "bin" / "cmd.exe");
         fs::create_directory(root_ / "a_directory");
@@ -153,8 +152,7 @@ std::string at_launch(const char* pattern, const char* command_text) {
 }
 
 std::string expected_transcript(const LaunchCase& c) {
-    std::string text =
-        child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/fee_row_2.out");
+    std::string text = child_process::read_file(helper_paths::golden_dir() + "/fee_row_2.out");
     for (const char* command_text : {"calc.exe", "notepad.exe"}) {
         const std::string marker = at_launch(found, command_text);
         const std::size_t at = text.find(marker);
@@ -168,12 +166,11 @@ std::string expected_transcript(const LaunchCase& c) {
 Result run_dialogue(const std::optional<std::string>& comspec, const std::optional<std::string>& path,
                     const std::string& directory = "") {
     Options options;
-    options.binary = child_process::env_or_empty("ZONEFEE_BINARY");
-    options.runner = child_process::env_or_empty("ZONEFEE_RUNNER");
+    options.binary = helper_paths::program();
+    options.runner = helper_paths::program_runner();
     options.environment = {{"COMSPEC", comspec}, {"PATH", path}};
     options.directory = directory;
-    const std::string input =
-        child_process::read_file(child_process::env_or_empty("ZONEFEE_GOLDEN_DIR") + "/fee_row_2.in");
+    const std::string input = child_process::read_file(helper_paths::golden_dir() + "/fee_row_2.in");
     bool fed = false;
     options.input = [&](char* buffer, std::size_t size) -> std::size_t {
         if (fed || input.size() > size) return 0;
@@ -188,7 +185,7 @@ class LaunchFault : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(LaunchFault, DialogueRunsToItsEnd) {
     const LaunchCase& c = GetParam();
-    ASSERT_NE(child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER"), "");
+    ASSERT_NE(helper_paths::program_interpreter(), "") << "no test interpreter";
     const Stage stage;
     const auto expanded = [&](const std::optional<const char*>& value) {
         return value ? std::optional<std::string>(expand(stage, *value)) : std::nullopt;
@@ -202,13 +199,13 @@ TEST_P(LaunchFault, DialogueRunsToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Launches, LaunchFault, ::testing::ValuesIn(launch_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // A miss along PATH must cost a look at the file, not a process start: at
 // the end of 15,000 missing entries cmd.exe still starts at once. Each
 // entry is short, as a variable may hold no more than 128 KiB.
 TEST(LaunchSearch, LongPathCostsNoStartPerMissingEntry) {
-    ASSERT_NE(child_process::env_or_empty("ZONEFEE_FAKE_INTERPRETER"), "");
+    ASSERT_NE(helper_paths::program_interpreter(), "") << "no test interpreter";
     constexpr const char* missing = "/0";
     ASSERT_FALSE(fs::exists(missing));
     const Stage stage;

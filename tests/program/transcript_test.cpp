@@ -2,19 +2,11 @@
 // of standard output, launches included, with checked-in transcripts: every
 // NAME.in in the golden directory with its NAME.out.
 //
-// The build gives defaults for all but the last two; the environment
-// overrides them:
-// ZONEFEE_BINARY            the program under test
-// ZONEFEE_FAKE_INTERPRETER  when set, becomes COMSPEC, so each launch shows
-//                           up in the transcript as a marker line
-// ZONEFEE_RUNNER            optional program that starts the binary (an
-//                           emulator wrapper); it gets the binary's path first
-// ZONEFEE_GOLDEN_DIR        where NAME.in and NAME.out live
+// The program, its runner, the interpreter and the transcripts' directory
+// are the build's, or the environment's (helper_paths.h). Also:
 // ZONEFEE_LINE_END=crlf     the platform writes CR LF line ends
 // ZONEFEE_UPDATE_GOLDEN=1   each run writes its output to NAME.out instead
 //                           of comparing (scripts/update-golden)
-// The build's runner and fake interpreter go with the build's program: once
-// ZONEFEE_BINARY names another one, they come from the environment alone.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "helper_paths.h"
 
 namespace {
 
@@ -32,26 +25,7 @@ using child_process::env_or_empty;
 using child_process::OutputTarget;
 using child_process::read_file;
 
-#ifndef ZONEFEE_DEFAULT_BINARY
-#define ZONEFEE_DEFAULT_BINARY ""
-#define ZONEFEE_DEFAULT_RUNNER ""
-#define ZONEFEE_DEFAULT_FAKE_INTERPRETER ""
-#define ZONEFEE_DEFAULT_GOLDEN_DIR ""
-#endif
-
-std::string setting(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : fallback;
-}
-
-bool own_program() { return std::getenv("ZONEFEE_BINARY") == nullptr; }
-
-std::string binary() { return setting("ZONEFEE_BINARY", ZONEFEE_DEFAULT_BINARY); }
-std::string runner() { return setting("ZONEFEE_RUNNER", own_program() ? ZONEFEE_DEFAULT_RUNNER : ""); }
-std::string fake_interpreter() {
-    return setting("ZONEFEE_FAKE_INTERPRETER", own_program() ? ZONEFEE_DEFAULT_FAKE_INTERPRETER : "");
-}
-std::string golden_dir() { return setting("ZONEFEE_GOLDEN_DIR", ZONEFEE_DEFAULT_GOLDEN_DIR); }
+using helper_paths::golden_dir;
 
 std::string with_platform_line_ends(const std::string& text) {
     if (env_or_empty("ZONEFEE_LINE_END") != "crlf") return text;
@@ -66,9 +40,9 @@ std::string with_platform_line_ends(const std::string& text) {
 child_process::Result run_program(const std::string& input, OutputTarget target = OutputTarget::pipe,
                                   std::size_t keep_bytes = 0) {
     child_process::Options options;
-    options.binary = binary();
-    options.runner = runner();
-    const std::string interpreter = fake_interpreter();
+    options.binary = helper_paths::program();
+    options.runner = helper_paths::program_runner();
+    const std::string interpreter = helper_paths::program_interpreter();
     if (!interpreter.empty()) options.environment.push_back({"COMSPEC", interpreter});
     if (!input.empty()) options.input = child_process::PieceStream({{input, 1}});
     options.output = target;
@@ -82,7 +56,7 @@ std::string golden(const std::string& name) { return golden_dir() + "/" + name; 
 
 // Under an emulator its own chatter may stand on standard error.
 void expect_no_messages(const child_process::Result& run) {
-    if (runner().empty()) {
+    if (helper_paths::program_runner().empty()) {
         EXPECT_EQ(run.errors, "");
     }
 }
@@ -134,7 +108,7 @@ TEST_P(Transcript, MatchesCheckedInOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Transcript, ::testing::ValuesIn(transcript_names()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& test_case) { return test_case.param; });
 
 // A wrong golden directory would otherwise leave nothing to compare.
 TEST(Transcripts, AreFound) {

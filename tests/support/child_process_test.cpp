@@ -105,7 +105,7 @@ TEST_P(ChildRun, EndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ChildRun, ::testing::ValuesIn(run_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // With too few descriptors left the run fails at each of its steps in
 // turn, then starts; none of them leaves a descriptor open. The limit

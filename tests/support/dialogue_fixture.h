@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "console/console_io_testing.h"
+#include "helper_paths.h"
 
 // The test interpreter that every launch goes to: beside the test binary
-// on Windows, named by ZONEFEE_FAKE_INTERPRETER elsewhere (the build may
-// wrap it for an emulator). Empty when there is none.
+// on Windows, elsewhere the build's (which the build may wrap for an
+// emulator) or ZONEFEE_FAKE_INTERPRETER's. Empty when there is none.
 inline std::string test_interpreter() {
 #ifdef _WIN32
     char path[MAX_PATH];
@@ -30,9 +31,9 @@ inline std::string test_interpreter() {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
     return file;
 #else
-    const char* file = std::getenv("ZONEFEE_FAKE_INTERPRETER");
+    const std::string file = helper_paths::test_interpreter();
     struct stat status {};
-    if (file == nullptr || stat(file, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    if (file.empty() || stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
     return file;
 #endif
 }

@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, StandardOutputWrite,
                                          WriteCase{"a written CR stays", "x\r\n", "x\r\r\n"},
                                          WriteCase{"long run between line feeds", "\n" + long_line + "\n",
                                                    "\r\n" + long_line + "\r\n"}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& test_case) {
+                             std::string name = test_case.param.name;
                              for (char& c : name)
                                  if (c == ' ') c = '_';
                              return name;
@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"CR LF across two reads", up_to_4095 + "\r\n7", up_to_4095 + "\n7"},
                     ReadCase{"lone CR ending a read", up_to_4095 + "\r7", up_to_4095 + "\r7"},
                     ReadCase{"CR CR LF across two reads", up_to_4095 + "\r\r\n", up_to_4095 + "\r\n"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& test_case) {
+        std::string name = test_case.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
