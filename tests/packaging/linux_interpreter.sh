@@ -282,6 +282,45 @@ done
 check_text "vi from the working directory" 1 "" "interpreter: no editor found: set VISUAL or EDITOR" \
     "PATH=:.:$bc_dir" EDITOR= /bin/sh "$interpreter" /c notepad.exe
 
+# What the interpreter starts searches no more than it does: a stand-in for
+# sensible-editor looks up, as the real one does, editor, nano and
+# select-editor by their bare names (and vi, which a shell's own default
+# PATH finds), and notes what it would run. Planted where the runs start,
+# in bin/ and in sel/.
+lookup=$work/tools/sensible-lookup
+mkdir -p "$lookup" "$work/bin" "$work/sel"
+cat >"$lookup/sensible-editor" <<EOF_TOOL
+#!/bin/sh
+echo sensible-editor >>"$log"
+for name in editor nano select-editor vi; do
+    if found=\$(command -v "\$name"); then
+        echo "would run \$found" >>"$log"
+        exit 0
+    fi
+done
+EOF_TOOL
+chmod +x "$lookup/sensible-editor"
+for planted in bin/editor editor sel/select-editor; do
+    stand_in "$work/$planted" "planted "
+done
+env=$(command -v env)
+no_editor="interpreter: no editor found: set VISUAL or EDITOR"
+for row in \
+    "a relative entry|0|sensible-editor|PATH=bin:$lookup" \
+    "an empty entry|0|sensible-editor|PATH=:$lookup" \
+    "the working directory|0|sensible-editor|PATH=.:$lookup" \
+    "select-editor, HOME empty|0|sensible-editor|PATH=sel:$lookup|HOME=" \
+    "PATH unset|1||$env -u PATH"; do
+    IFS='|' read -r name want_status started words <<EOF_ROW
+$row
+EOF_ROW
+    want_stderr=""
+    [ "$want_status" = 0 ] || want_stderr=$no_editor
+    # shellcheck disable=SC2046 # settings and words without blanks
+    check_text "editor lookups: $name" "$want_status" "$started" "$want_stderr" EDITOR= \
+        $(printf '%s' "$words" | tr '|' ' ') /bin/sh "$interpreter" /c notepad.exe
+done
+
 tab=$(printf '\t')
 # Settings printed as they are, blank ones taken as unset, and only an
 # executable file taken as a program.
