@@ -5,7 +5,9 @@
 #include "host/terminal_loan_posix.h"
 #include "keys/terminal_keys.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +78,12 @@ std::int32_t wait_for_child(pid_t child) {
 // every way out.
 
 constexpr const char* console_device = "/dev/tty";
-// How long the rest of an escape sequence may take to follow its ESC: a
-// key's bytes can come apart on a slow link (200 ms), and what follows its
-// ESC must not reach the next program, while a lone Esc still ends the wait
-// at once to the user (under 0.3 s).
-constexpr int escape_wait_ms = 250;
+// How long the rest of a press may take to follow its first byte (its ESC,
+// say): a key's bytes can come apart on a slow link (200 ms), and what
+// follows its ESC must not reach the next program, while a lone Esc still
+// ends the wait at once to the user (under 0.3 s). Past that, what follows
+// is a press of its own.
+constexpr auto escape_wait = std::chrono::milliseconds(250);
 constexpr int no_time_limit = -1;
 constexpr int no_descriptor = -1;
 
@@ -88,36 +91,50 @@ constexpr int no_descriptor = -1;
 // taken from the terminal. The descriptor does not block: a byte that the
 // wait saw may be read by another program first.
 std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
+    using clock = std::chrono::steady_clock;
     char buffer[max_key_sequence];
     std::size_t length = 0;
-    bool input_idle = false;
+    // The time for the press in the buffer ends here, counted from its
+    // first byte.
+    clock::time_point deadline{};
+    bool time_up = false;
     for (;;) {
         if (!terminal.retake_if_continued()) return std::nullopt;
         if (length > 0) {
-            const KeyDecoding decoded = decode_terminal_key({buffer, length}, input_idle);
+            const KeyDecoding decoded = decode_terminal_key({buffer, length}, time_up);
             if (decoded.outcome == KeyScan::key) return decoded.codes;
             if (decoded.outcome == KeyScan::skip) {
                 std::memmove(buffer, buffer + decoded.consumed, length - decoded.consumed);
                 length -= decoded.consumed;
+                // What is left begins a press of its own.
+                deadline = clock::now() + escape_wait;
+                time_up = false;
                 continue;
             }
         }
-        // While the press so far may still be all of it, wait only briefly.
-        const bool may_be_whole = length > 0 && !input_idle;
-        const int ready = terminal.wait_for_input(may_be_whole ? escape_wait_ms : no_time_limit);
+        // While the press so far may still be all of it, wait only for the
+        // rest of its time.
+        int timeout_ms = no_time_limit;
+        if (length > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+            timeout_ms = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        const int ready = terminal.wait_for_input(timeout_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return std::nullopt;
-        if (ready == 0) {
-            input_idle = true;
+        // A byte that comes once the time is up is no part of the press.
+        if (length > 0 && (ready == 0 || clock::now() >= deadline)) {
+            time_up = true;
             continue;
         }
+        if (ready == 0) continue;
         const ssize_t count = read(fd, buffer + length, 1);
         // Another reader of the terminal (`zonefee | less`) took the byte.
         if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         // End of file or an error: a closed terminal must not make us spin.
         if (count <= 0) return std::nullopt;
+        if (length == 0) deadline = clock::now() + escape_wait;
         ++length;
-        input_idle = false;
     }
 }
 

@@ -1,23 +1,21 @@
 // The controlling terminal borrowed for one key wait, POSIX only. Its mode
 // comes back on every way out: a wait that starts in a background job first
-// waits, stopped, for the foreground, so the mode it saves is the one its
+// waits, stopped, for the foreground, so the mode it finds is the one its
 // user will get back (a job that SIGTTOU cannot stop finds no console); a
 // continue takes the terminal again; the signals that stop or end the
-// program put the mode back through wait_signals_posix. A mode that another
-// program on the terminal set during the wait, seen at the next wake-up, is
-// taken as the one to give back.
+// program give the mode back through wait_signals_posix. What is given back
+// follows what others change meanwhile (terminal_mode_posix.h).
 #include "host/terminal_loan_posix.h"
 
+#include "host/terminal_mode_posix.h"
 #include "host/wait_signals_posix.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <iterator>
-#include <vector>
+#include <optional>
 
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,47 +25,21 @@ namespace {
 // mode: at most ten wake-ups a second.
 constexpr int mode_look_ms = 100;
 
-bool same_mode(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-termios raw_mode_of(const termios& mode) {
-    termios raw = mode;
-    raw.c_lflag &= ~(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHONL);
-#ifdef ECHOCTL
-    raw.c_lflag &= ~ECHOCTL;
-#endif
-#ifdef ECHOPRT
-    raw.c_lflag &= ~ECHOPRT;
-#endif
-#ifdef ECHOKE
-    raw.c_lflag &= ~ECHOKE;
-#endif
-    // Enter must stay 13, Ctrl+S and Ctrl+Q ordinary keys, and bytes
-    // above 127 whole.
-    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
 // Raw mode for the length of one wait. Another program on the same
 // terminal (`zonefee | less`) may set its own mode at any time, or put
-// back one it saved while ours was set: the wait then takes the terminal
-// again, and what it gives back at the end is the last mode another
-// program set, never its own raw mode.
+// back one it saved while ours was set: each look folds what it changed
+// into the mode to give back, and sets raw mode over that again.
 class RawMode {
 public:
-    explicit RawMode(int fd) : fd_(fd) {}
+    RawMode(int fd, bool stopped_by_terminal_access) : fd_(fd), stoppable_(stopped_by_terminal_access) {}
 
     ~RawMode() {
-        if (!restore_armed()) return;
-        termios current{};
-        const termios back = tcgetattr(fd_, &current) == 0 ? mode_to_give_back(current) : saved_;
-        // A mode set since the last look is someone else's: it stays.
-        if (!same_mode(back, current)) tcsetattr(fd_, TCSANOW, &back);
-        disarm_restore();
+        if (!lent_) return;
+        sigset_t all;
+        sigfillset(&all);
+        const BlockedSignals blocked(all);
+        give_back_mode(fd_, *lent_);
+        end_loan();
     }
 
     RawMode(const RawMode&) = delete;
@@ -78,7 +50,6 @@ public:
     bool take() {
         sigset_t all;
         sigfillset(&all);
-        const bool stoppable = stopped_by_terminal_access();
         for (;;) {
             // In a background job this stops the process (SIGTTOU) until the
             // shell hands it the terminal.
@@ -95,8 +66,8 @@ public:
                 // `zonefee &` expects it to run to its end: no console. After
                 // a stop the mode went back then, and the terminal's mode is
                 // now the shell's: leave it.
-                if (!stoppable) {
-                    disarm_restore();
+                if (!stoppable_) {
+                    end_loan();
                     return false;
                 }
                 // Lost the terminal again in between: wait once more.
@@ -104,12 +75,16 @@ public:
             }
             termios current{};
             if (tcgetattr(fd_, &current) != 0) return false;
-            saved_ = mode_to_give_back(current);
-            raw_ = raw_mode_of(saved_);
-            remember_raw_mode();
-            // TCSANOW: keys already typed must stay queued.
-            if (!same_mode(current, raw_) && tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
-            arm_restore(fd_, saved_);
+            LentMode next{};
+            next.found = lent_ ? mode_to_give_back(*lent_, current) : current;
+            next.raw = raw_mode_of(next.found);
+            if (!same_mode(current, next.raw)) {
+                // TCSANOW: keys already typed must stay queued.
+                if (tcsetattr(fd_, TCSANOW, &next.raw) != 0) return false;
+                // What the terminal took, which later looks compare with.
+                tcgetattr(fd_, &next.raw);
+            }
+            lend(next);
             return true;
         }
     }
@@ -118,46 +93,26 @@ public:
     // our raw mode. False when it can no longer be taken.
     bool keep() {
         termios current{};
-        if (tcgetattr(fd_, &current) == 0 && same_mode(current, raw_)) return true;
+        if (lent_ && tcgetattr(fd_, &current) == 0 && same_mode(current, lent_->raw)) return true;
         return take();
     }
 
 private:
-    struct Lent {
-        termios raw;
-        termios saved;
-    };
-
-    // A raw mode of ours, put back by a program that saved it while it was
-    // set, stands for the mode it was made from (after a SIGSTOP too, when
-    // ours simply stayed). Any other mode is someone else's, and the one.
-    termios mode_to_give_back(const termios& current) const {
-        if (restore_armed()) {
-            for (const Lent& lent : lent_) {
-                if (same_mode(current, lent.raw)) return lent.saved;
-            }
-        }
-        return current;
+    // Called with every signal blocked.
+    void lend(const LentMode& lent) {
+        lent_ = lent;
+        share_loan(fd_, lent);
     }
 
-    // Two modes can have the same raw mode: the later one is meant.
-    void remember_raw_mode() {
-        for (Lent& lent : lent_) {
-            if (same_mode(lent.raw, raw_)) {
-                lent.saved = saved_;
-                return;
-            }
-        }
-        // Modes change a few times in a wait, not without end.
-        if (lent_.size() == max_lent) lent_.erase(lent_.begin());
-        lent_.push_back({raw_, saved_});
+    void end_loan() {
+        lent_.reset();
+        withdraw_loan();
     }
 
-    static constexpr std::size_t max_lent = 16;
     int fd_;
-    termios saved_{};
-    termios raw_{};
-    std::vector<Lent> lent_;
+    bool stoppable_;
+    // Set while the terminal holds our raw mode and must be given back.
+    std::optional<LentMode> lent_;
 };
 
 }  // namespace
@@ -165,7 +120,7 @@ private:
 struct TerminalLoan::State {
     WaitSignals signals;
     RawMode raw_mode;
-    explicit State(int fd) : raw_mode(fd) {}
+    explicit State(int fd) : raw_mode(fd, signals.stopped_by_terminal_access()) {}
 };
 
 TerminalLoan::TerminalLoan(int fd) : fd_(fd), state_(std::make_unique<State>(fd)) {
@@ -180,6 +135,11 @@ bool TerminalLoan::retake_if_continued() {
 }
 
 int TerminalLoan::wait_for_input(int timeout_ms) {
+    // select() cannot watch a descriptor past its set's size.
+    if (fd_ >= FD_SETSIZE) {
+        errno = EBADF;
+        return -1;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         int slice = mode_look_ms;
@@ -189,9 +149,12 @@ int TerminalLoan::wait_for_input(int timeout_ms) {
                                    .count();
             slice = static_cast<int>(std::clamp<long long>(timeout_ms - spent, 0, mode_look_ms));
         }
-        pollfd watched{fd_, POLLIN, 0};
+        fd_set watched;
+        FD_ZERO(&watched);
+        FD_SET(fd_, &watched);
         const timespec timeout{0, slice * 1000000L};
-        const int ready = ppoll(&watched, 1, &timeout, &state_->signals.wait_mask());
+        const int ready =
+            pselect(fd_ + 1, &watched, nullptr, nullptr, &timeout, &state_->signals.wait_mask());
         if (ready < 0) return -1;
         if (!state_->raw_mode.keep()) {
             taken_ = false;

@@ -19,15 +19,15 @@ public:
 
     // Whether the terminal is in raw mode and ours.
     bool taken() const { return taken_; }
-    // After a stop and a continue, takes the terminal again, keeping a mode
-    // the shell set meanwhile as the one to give back. False when it can
-    // no longer be taken.
+    // After a stop and a continue, takes the terminal again, keeping what
+    // the shell changed meanwhile in the mode to give back. False when it
+    // can no longer be taken.
     bool retake_if_continued();
     // Sleeps until the terminal has a byte, for at most `timeout_ms` (-1: no
     // limit), with stop and continue let through. It wakes every 100 ms to
-    // look at the mode: one that another program set meanwhile becomes the
-    // one to give back, and raw mode is set again. 1: a byte, 0: none in
-    // time, -1: interrupted (errno EINTR) or failed.
+    // look at the mode: what another program changed meanwhile goes into
+    // the mode to give back, and raw mode is set again. 1: a byte, 0: none
+    // in time, -1: interrupted (errno EINTR) or failed.
     int wait_for_input(int timeout_ms);
 
 private:

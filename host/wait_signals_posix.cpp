@@ -1,4 +1,4 @@
-// The signals of one key wait, POSIX only: the handlers, what they put
+// The signals of one key wait, POSIX only: the handlers, what they give
 // back, and the mask under which the wait sleeps.
 #include "host/wait_signals_posix.h"
 
@@ -6,28 +6,26 @@
 #include <cerrno>
 #include <iterator>
 
-#include <unistd.h>
-
 namespace {
 
-// What the signal handlers need to put the terminal back. Written only
-// while those signals are blocked, and before `terminal_armed` is set. A
-// handler runs on this thread, so a signal fence orders the two; the flag is
-// a sig_atomic_t, which every target can store without a lock (a one-byte
-// atomic is not lock-free on armel, nor to GCC on riscv64).
+// The loan as the handlers see it. Written only while those signals are
+// blocked, and before `loan_shared` is set. A handler runs on this thread,
+// so a signal fence orders the two; the flag is a sig_atomic_t, which every
+// target can store without a lock (a one-byte atomic is not lock-free on
+// armel, nor to GCC on riscv64).
 int terminal_fd = -1;
-termios terminal_saved{};
-volatile std::sig_atomic_t terminal_armed = 0;
+LentMode terminal_loan{};
+volatile std::sig_atomic_t loan_shared = 0;
 
-bool armed() {
-    const bool value = terminal_armed != 0;
+bool shared() {
+    const bool value = loan_shared != 0;
     std::atomic_signal_fence(std::memory_order_acquire);
     return value;
 }
 
-void set_armed(bool value) {
+void set_shared(bool value) {
     std::atomic_signal_fence(std::memory_order_release);
-    terminal_armed = value ? 1 : 0;
+    loan_shared = value ? 1 : 0;
 }
 
 // Set when the process is continued after a stop: the wait then takes the
@@ -35,14 +33,14 @@ void set_armed(bool value) {
 volatile std::sig_atomic_t continued = 0;
 
 // Catchable signals whose default action ends the process, as far as the
-// platform defines them; the real-time ones are added when the handlers go
-// in. SIGPIPE is not here: it stays ignored.
+// platform defines them; the real-time ones, where there are any, are added
+// when the handlers go in. SIGPIPE is not here: it stays ignored.
 // clang-format off
 constexpr int ending_signals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGEMT
-    SIGEMT,  // MIPS, SPARC and the BSDs
+    SIGEMT,  // MIPS, SPARC, macOS and the BSDs
 #endif
 #ifdef SIGSTKFLT
     SIGSTKFLT,  // Linux, but not on MIPS
@@ -54,59 +52,61 @@ constexpr int ending_signals[] = {
 };
 // clang-format on
 
-// Puts the saved mode back from a handler, but only while the terminal is
-// ours: a shell that has taken it back has set its own mode. SIGTTOU is
-// blocked in every handler, so this never stops the process.
-void restore_from_handler() {
-    if (!armed()) return;
-    if (tcgetpgrp(terminal_fd) != getpgrp()) return;
-    tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
+// The signals that stop the process by default.
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// SIGTTOU is blocked in every handler, so this never stops the process.
+void give_back_from_handler() {
+    if (shared()) give_back_mode(terminal_fd, terminal_loan);
 }
 
-extern "C" void on_ending_signal(int signal_number) {
-    restore_from_handler();
+void set_default_action(int signal_number, struct sigaction* previous) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
+    sigaction(signal_number, &default_action, previous);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    give_back_from_handler();
+    set_default_action(signal_number, nullptr);
     // Still blocked in this handler; delivered with the default action
     // once the handler returns.
     raise(signal_number);
 }
 
-extern "C" void on_stop_signal(int) {
+extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
-    restore_from_handler();
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
+    give_back_from_handler();
     struct sigaction ours {};
-    sigaction(SIGTSTP, &default_action, &ours);
+    set_default_action(signal_number, &ours);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    raise(SIGTSTP);
+    sigaddset(&stop, signal_number);
+    raise(signal_number);
     // Stops here, as soon as the signal is unblocked, until continued.
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
+    sigaction(signal_number, &ours, nullptr);
     continued = 1;
     errno = saved_errno;
 }
 
 extern "C" void on_continue_signal(int) { continued = 1; }
 
-}  // namespace
-
-void arm_restore(int fd, const termios& saved) {
-    terminal_fd = fd;
-    terminal_saved = saved;
-    set_armed(true);
+bool has_default_action(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
 }
 
-void disarm_restore() { set_armed(false); }
+}  // namespace
 
-bool restore_armed() { return armed(); }
+void share_loan(int fd, const LentMode& lent) {
+    terminal_fd = fd;
+    terminal_loan = lent;
+    set_shared(true);
+}
+
+void withdraw_loan() { set_shared(false); }
 
 bool take_continued() {
     if (!continued) return false;
@@ -114,25 +114,23 @@ bool take_continued() {
     return true;
 }
 
-bool stopped_by_terminal_access() {
-    struct sigaction action {};
-    sigset_t blocked;
-    if (sigaction(SIGTTOU, nullptr, &action) != 0 || sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
-        return false;
-    }
-    const bool default_action = !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
-    return default_action && sigismember(&blocked, SIGTTOU) == 0;
-}
-
 WaitSignals::WaitSignals() {
+    struct sigaction terminal_output {};
+    if (sigaction(SIGTTOU, nullptr, &terminal_output) == 0 && has_default_action(terminal_output)) {
+        sigset_t blocked;
+        stopped_by_terminal_access_ =
+            sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU) == 0;
+    }
+
+    std::vector<int> numbers(std::begin(ending_signals), std::end(ending_signals));
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+#endif
     sigset_t handled;
     sigemptyset(&handled);
-    std::vector<int> numbers(std::begin(ending_signals), std::end(ending_signals));
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
     for (int number : numbers) sigaddset(&handled, number);
-    sigaddset(&handled, SIGTSTP);
+    for (int number : stop_signals) sigaddset(&handled, number);
     sigaddset(&handled, SIGCONT);
-    sigaddset(&handled, SIGTTOU);
 
     sigset_t stop_and_continue;
     sigemptyset(&stop_and_continue);
@@ -144,7 +142,7 @@ WaitSignals::WaitSignals() {
     sigdelset(&wait_mask_, SIGCONT);
 
     for (int number : numbers) install(number, on_ending_signal, handled);
-    install(SIGTSTP, on_stop_signal, handled);
+    for (int number : stop_signals) install(number, on_stop_signal, handled);
     install(SIGCONT, on_continue_signal, handled);
     continued = 0;
 }

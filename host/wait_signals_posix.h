@@ -1,32 +1,29 @@
 // The signals of one key wait, POSIX only: every signal that would end the
-// program puts the terminal's mode back and then ends it with that same
-// signal; a stop puts the mode back first, and a continue is noted so that
-// the wait takes the terminal again. terminal_loan_posix.cpp is its one
-// user.
+// program gives the terminal's mode back and then ends it with that same
+// signal; a stop (SIGTSTP, SIGTTIN, SIGTTOU) gives the mode back first, and
+// a continue is noted so that the wait takes the terminal again.
+// terminal_loan_posix.cpp is its one user.
 #pragma once
+
+#include "host/terminal_mode_posix.h"
 
 #include <csignal>
 #include <vector>
 
-#include <termios.h>
-
-// The mode that a handler puts back on `fd`, from the moment the terminal
-// is in raw mode until it has been given back.
-void arm_restore(int fd, const termios& saved);
-void disarm_restore();
-bool restore_armed();
+// What the handlers give back on `fd`: the key wait's loan as it last
+// left it. The wait owns the loan and hands each new state of it here, with
+// every handled signal blocked; withdraw_loan() once it is given back.
+void share_loan(int fd, const LentMode& lent);
+void withdraw_loan();
 
 // Whether the process was continued after a stop since the last call.
 bool take_continued();
 
-// Whether touching the terminal from a background job stops the process:
-// only while SIGTTOU has its default action and is not blocked. Otherwise
-// tcdrain() and tcsetattr() just go ahead.
-bool stopped_by_terminal_access();
-
-// The handlers for the length of one wait. Stop and continue are blocked
-// except while the wait sleeps in `wait_mask`, so that a continue can never
-// slip in between a look at take_continued() and the sleep.
+// The handlers for the length of one wait. Stop and continue from outside
+// (SIGTSTP, SIGCONT) are blocked except while the wait sleeps in
+// `wait_mask`, so that a continue can never slip in between a look at
+// take_continued() and the sleep. SIGTTIN and SIGTTOU stay unblocked: the
+// terminal sends them to a background job, which must stop at once.
 class WaitSignals {
 public:
     WaitSignals();
@@ -35,6 +32,12 @@ public:
     WaitSignals& operator=(const WaitSignals&) = delete;
 
     const sigset_t& wait_mask() const { return wait_mask_; }
+
+    // Whether touching the terminal from a background job stops the
+    // process: only when SIGTTOU had its default action and was not
+    // blocked as the wait began. Otherwise tcdrain() and tcsetattr() just
+    // go ahead.
+    bool stopped_by_terminal_access() const { return stopped_by_terminal_access_; }
 
 private:
     struct Installed {
@@ -45,6 +48,7 @@ private:
 
     sigset_t previous_mask_{};
     sigset_t wait_mask_{};
+    bool stopped_by_terminal_access_ = false;
     std::vector<Installed> installed_;
 };
 

@@ -7,12 +7,14 @@
 //   ESC [ n ~, ESC [ n ; m ~ editing keys and F5-F12 (n = 1..8, 11..24)
 //   ESC [ [ A..E             Linux console F1-F5
 //   ESC [ Z                  Shift+Tab
-//   ESC <key>                Alt with a key of the main block
+//   ESC <key>                Alt with a key of the main block (of the
+//                            control bytes: Enter, Tab and Backspace)
 //   ESC <character>          Alt with a character beyond ASCII: 0 and the
 //                            character's first byte
 // Consumed whole without a code: any other CSI or SS3 sequence up to its
-// final byte, and X10 mouse reports (ESC [ M and three bytes). A UTF-8
-// character is one press.
+// final byte, X10 mouse reports (ESC [ M and three bytes), and a sequence
+// whose time ran out before its final byte. ESC and any other control
+// byte are two presses, Escape first. A UTF-8 character is one press.
 #include "keys/terminal_keys.h"
 
 #include <array>
@@ -122,11 +124,11 @@ std::optional<PcKey> tilde_key(int number) {
     return std::nullopt;
 }
 
-KeyDecoding alt_key(unsigned char byte) {
+std::optional<KeyDecoding> alt_key(unsigned char byte) {
     for (const AltKey& row : alt_keys) {
         if (static_cast<unsigned char>(row.byte) == byte) return key_press(pc_alt_codes(row.scan_code), 2);
     }
-    return skip_bytes(2);
+    return std::nullopt;
 }
 
 // Up to two numeric parameters "n;m"; an empty one is absent (0 here).
@@ -167,23 +169,22 @@ std::size_t utf8_length(unsigned char lead) {
 constexpr bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 
 // Bytes of the character at `from`, or 0 while more of it may come. It ends
-// early at a byte that cannot continue it, and at a pause: a terminal in a
-// single-byte code page sends a lone byte above 127.
-std::size_t character_length(std::string_view bytes, std::size_t from, bool input_idle) {
+// early at a byte that cannot continue it, and when its time is up: a
+// terminal in a single-byte code page sends a lone byte above 127.
+std::size_t character_length(std::string_view bytes, std::size_t from, bool time_up) {
     const std::size_t full = utf8_length(static_cast<unsigned char>(bytes[from]));
     std::size_t end = from + 1;
     while (end < bytes.size() && end - from < full &&
            is_continuation(static_cast<unsigned char>(bytes[end]))) {
         ++end;
     }
-    if (end - from == full || end < bytes.size() || input_idle) return end - from;
+    if (end - from == full || end < bytes.size() || time_up) return end - from;
     return 0;
 }
 
 // Where the sequence whose parameters start at `from` ends, in ECMA-48
 // shape: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte
-// 0x40-0x7E. A sequence that has begun waits for its final byte however
-// slowly it comes.
+// 0x40-0x7E.
 struct SequenceEnd {
     enum { final_byte, broken, incomplete } kind;
     std::size_t index;  // final_byte: of the final byte; broken: of the stray byte
@@ -199,21 +200,23 @@ SequenceEnd find_sequence_end(std::string_view bytes, std::size_t from) {
     return {SequenceEnd::incomplete, bytes.size()};
 }
 
-// A sequence not finished within the buffer is dropped whole.
-KeyDecoding incomplete_sequence(std::size_t size) {
-    return size >= max_key_sequence ? skip_bytes(size) : need_more_bytes();
+// A sequence not finished within the buffer, or in its time, is dropped
+// whole.
+KeyDecoding incomplete_sequence(std::size_t size, bool time_up) {
+    return size >= max_key_sequence || time_up ? skip_bytes(size) : need_more_bytes();
 }
 
 // An X10 mouse report: ESC [ M and three bytes of any value.
 constexpr std::size_t mouse_report_size = 6;
 
 // `bytes` starts with ESC [ and one more byte.
-KeyDecoding decode_csi(std::string_view bytes) {
+KeyDecoding decode_csi(std::string_view bytes, bool time_up) {
     if (bytes[2] == 'M') {
-        return bytes.size() < mouse_report_size ? need_more_bytes() : skip_bytes(mouse_report_size);
+        if (bytes.size() < mouse_report_size) return incomplete_sequence(bytes.size(), time_up);
+        return skip_bytes(mouse_report_size);
     }
     if (bytes[2] == '[') {
-        if (bytes.size() == 3) return need_more_bytes();
+        if (bytes.size() == 3) return incomplete_sequence(bytes.size(), time_up);
         const auto final_byte = static_cast<unsigned char>(bytes[3]);
         if (final_byte >= 'A' && final_byte <= 'E') {
             return named_key(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (final_byte - 'A')), 1, 4);
@@ -222,7 +225,7 @@ KeyDecoding decode_csi(std::string_view bytes) {
     }
     const SequenceEnd end = find_sequence_end(bytes, 2);
     if (end.kind == SequenceEnd::broken) return skip_bytes(end.index);
-    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size());
+    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size(), time_up);
     const std::size_t count = end.index + 1;
     const auto final_byte = static_cast<unsigned char>(bytes[end.index]);
     const CsiParameters parameters = parse_parameters(bytes.substr(2, end.index - 2));
@@ -242,10 +245,10 @@ KeyDecoding decode_csi(std::string_view bytes) {
 
 // `bytes` starts with ESC O and one more byte. Only the bare forms are
 // keys; any with parameters is consumed to its final byte.
-KeyDecoding decode_ss3(std::string_view bytes) {
+KeyDecoding decode_ss3(std::string_view bytes, bool time_up) {
     const SequenceEnd end = find_sequence_end(bytes, 2);
     if (end.kind == SequenceEnd::broken) return skip_bytes(end.index);
-    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size());
+    if (end.kind == SequenceEnd::incomplete) return incomplete_sequence(bytes.size(), time_up);
     if (end.index == 2) {
         if (const auto key = letter_key(static_cast<unsigned char>(bytes[2]))) return named_key(*key, 1, 3);
     }
@@ -254,33 +257,35 @@ KeyDecoding decode_ss3(std::string_view bytes) {
 
 }  // namespace
 
-KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle) {
+KeyDecoding decode_terminal_key(std::string_view bytes, bool time_up) {
     const auto first = static_cast<unsigned char>(bytes[0]);
     if (first != escape) {
         // A character is one press however many bytes it has; its code is
         // its first byte.
-        const std::size_t length = character_length(bytes, 0, input_idle);
+        const std::size_t length = character_length(bytes, 0, time_up);
         if (length == 0) return need_more_bytes();
         return character_press(first == delete_byte ? backspace_code : first, length);
     }
 
     if (bytes.size() == 1) {
-        return input_idle ? character_press(escape_code, 1) : need_more_bytes();
+        return time_up ? character_press(escape_code, 1) : need_more_bytes();
     }
     const auto second = static_cast<unsigned char>(bytes[1]);
-    // Escape pressed twice: the first one is a key of its own.
-    if (second == escape) return character_press(escape_code, 1);
     if (second == '[' || second == 'O') {
-        // Alone after a pause, ESC [ and ESC O are Alt+[ and Alt+O.
-        if (bytes.size() == 2) return input_idle ? alt_key(second) : need_more_bytes();
-        return second == '[' ? decode_csi(bytes) : decode_ss3(bytes);
+        // Alone when the time is up, ESC [ and ESC O are Alt+[ and Alt+O.
+        if (bytes.size() == 2) return time_up ? *alt_key(second) : need_more_bytes();
+        return second == '[' ? decode_csi(bytes, time_up) : decode_ss3(bytes, time_up);
     }
     if (second > 0x7f) {
         // Alt with a character beyond ASCII: no scan code names its key, so
         // its first byte does, as it is the code of the character alone.
-        const std::size_t length = character_length(bytes, 1, input_idle);
+        const std::size_t length = character_length(bytes, 1, time_up);
         if (length == 0) return need_more_bytes();
         return key_press({0, second}, 1 + length);
     }
-    return alt_key(second);
+    if (const auto alt = alt_key(second)) return *alt;
+    // Escape pressed twice, or Escape and then a control key (Ctrl+C, say):
+    // the first one is a key of its own.
+    if (second == escape || second < 0x20) return character_press(escape_code, 1);
+    return skip_bytes(2);
 }

@@ -24,9 +24,9 @@ struct KeyDecoding {
 // decides, so a read buffer of this size never overflows.
 inline constexpr std::size_t max_key_sequence = 32;
 
-// `bytes` is non-empty and starts at a press. `input_idle` says no further
-// byte arrived within the escape timeout: a lone ESC is then the Escape
-// key, ESC [ and ESC O are Alt keys and an unfinished character ends. A
-// sequence that has begun beyond that waits for the rest of its bytes
-// whatever the pause, so need_more can come back even then.
-KeyDecoding decode_terminal_key(std::string_view bytes, bool input_idle);
+// `bytes` is non-empty and starts at a press. `time_up` says the time for
+// the press has passed, counted from its first byte: a lone ESC is then
+// the Escape key, ESC [ and ESC O are Alt keys, an unfinished character
+// ends, and an unfinished sequence is dropped whole. So with `time_up` the
+// decoder always decides, and what follows is a press of its own.
+KeyDecoding decode_terminal_key(std::string_view bytes, bool time_up);

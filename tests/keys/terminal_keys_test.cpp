@@ -12,7 +12,7 @@ using namespace std::string_view_literals;
 struct DecodeCase {
     const char* name;
     std::string_view bytes;
-    bool input_idle;
+    bool time_up;
     KeyScan outcome;
     std::size_t consumed;
     std::int32_t code;
@@ -48,15 +48,21 @@ const DecodeCase decode_cases[] = {
     {"esc waits", "\x1b"sv, false, more, 0, -1, -1},
     {"esc after timeout", "\x1b"sv, true, key, 1, 27, -1},
     {"esc esc", "\x1b\x1b"sv, false, key, 1, 27, -1},
+    // A control byte after ESC is a press of its own, Escape the first.
+    {"esc then ctrl c", "\x1b\x03"sv, false, key, 1, 27, -1},
+    {"esc then ctrl a", "\x1b\x01"sv, false, key, 1, 27, -1},
     {"csi truncated", "\x1b["sv, false, more, 0, -1, -1},
     {"csi params truncated", "\x1b[1;5"sv, false, more, 0, -1, -1},
     {"csi tilde truncated", "\x1b[15"sv, false, more, 0, -1, -1},
     {"ss3 truncated", "\x1bO"sv, false, more, 0, -1, -1},
     {"linux f truncated", "\x1b[["sv, false, more, 0, -1, -1},
-    // Once begun, a sequence waits for its final byte through any pause.
-    {"csi params through a pause", "\x1b[1;5"sv, true, more, 0, -1, -1},
-    {"linux f through a pause", "\x1b[["sv, true, more, 0, -1, -1},
-    {"mouse report through a pause", "\x1b[M "sv, true, more, 0, -1, -1},
+    // A sequence whose time is up before its final byte is dropped whole:
+    // what follows is a press of its own.
+    {"csi cut short by the time", "\x1b[1"sv, true, skip, 3, -1, -1},
+    {"csi params cut short by the time", "\x1b[1;5"sv, true, skip, 5, -1, -1},
+    {"ss3 params cut short by the time", "\x1bO5"sv, true, skip, 3, -1, -1},
+    {"linux f cut short by the time", "\x1b[["sv, true, skip, 3, -1, -1},
+    {"mouse report cut short by the time", "\x1b[M "sv, true, skip, 4, -1, -1},
     {"esc [ alone is alt+[", "\x1b["sv, true, key, 2, 0, 26},
     {"esc O alone is alt+o", "\x1bO"sv, true, key, 2, 0, 24},
 
@@ -137,7 +143,6 @@ const DecodeCase decode_cases[] = {
     {"bad modifier", "\x1b[1;99A"sv, false, skip, 7, -1, -1},
     {"keypad ss3", "\x1bOM"sv, false, skip, 3, -1, -1},
     {"linux bad letter", "\x1b[[Z"sv, false, skip, 4, -1, -1},
-    {"alt ctrl letter", "\x1b\x01"sv, false, skip, 2, -1, -1},
     {"ss3 with a parameter", "\x1bO5P"sv, false, skip, 4, -1, -1},
     // Mouse reports: X10 takes three bytes of any value after ESC [ M.
     {"x10 mouse report", "\x1b[M !!"sv, false, skip, 6, -1, -1},
@@ -152,7 +157,7 @@ const DecodeCase decode_cases[] = {
 TEST(TerminalKeys, DecodesTable) {
     for (const DecodeCase& c : decode_cases) {
         SCOPED_TRACE(c.name);
-        const KeyDecoding d = decode_terminal_key(c.bytes, c.input_idle);
+        const KeyDecoding d = decode_terminal_key(c.bytes, c.time_up);
         EXPECT_EQ(static_cast<int>(d.outcome), static_cast<int>(c.outcome));
         if (c.outcome == KeyScan::need_more) continue;
         EXPECT_EQ(d.consumed, c.consumed);
@@ -164,21 +169,19 @@ TEST(TerminalKeys, DecodesTable) {
 
 // Every press of several bytes (sequence or character) must decode the same
 // when its bytes arrive one at a time: each proper prefix asks for more,
-// never for a wrong key. Past ESC [ or ESC O plus one byte, a pause between
-// the bytes changes nothing either.
+// never for a wrong key. Once the press's time is up, each prefix decides
+// and takes all of itself, so that no later byte joins it.
 TEST(TerminalKeys, PrefixesOfPressesAskForMore) {
     for (const DecodeCase& c : decode_cases) {
-        if (c.outcome == KeyScan::need_more || c.bytes.size() < 2 || c.bytes[1] == '\x1b') continue;
-        if (c.consumed != c.bytes.size() || c.input_idle) continue;
+        if (c.outcome == KeyScan::need_more || c.bytes.size() < 2) continue;
+        if (c.consumed != c.bytes.size() || c.time_up) continue;
         SCOPED_TRACE(c.name);
-        const bool is_sequence = c.bytes[0] == '\x1b' && (c.bytes[1] == '[' || c.bytes[1] == 'O');
         for (std::size_t length = 1; length < c.consumed; ++length) {
             const std::string_view prefix = c.bytes.substr(0, length);
             EXPECT_EQ(decode_terminal_key(prefix, false).outcome, KeyScan::need_more) << "length " << length;
-            if (is_sequence && length >= 3) {
-                EXPECT_EQ(decode_terminal_key(prefix, true).outcome, KeyScan::need_more)
-                    << "length " << length << " after a pause";
-            }
+            const KeyDecoding timed_out = decode_terminal_key(prefix, true);
+            EXPECT_NE(timed_out.outcome, KeyScan::need_more) << "length " << length << ", time up";
+            EXPECT_EQ(timed_out.consumed, length) << "length " << length << ", time up";
         }
     }
 }

@@ -20,7 +20,7 @@ binary=$(absolute "$binary")
 interpreter=$(absolute "$interpreter")
 
 . "$(dirname "$0")/../../scripts/lib/missing_tool.sh"
-require_tools setsid script mkfifo
+require_tools setsid script mkfifo timeout
 setsid=$(command -v setsid)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_interpreter.XXXXXX") || exit 1
@@ -54,6 +54,21 @@ for tool in bc gnome-calculator kcalc galculator xcalc visual editor sensible-ed
     stand_in "$work/tools/$tool/$tool"
 done
 mkdir -p "$work/empty"
+# The display's answer to the interpreter's questions (xdpyinfo, xset q,
+# wayland-info): yes, no, or none ever; and timeout(1) to ask them with.
+for answer in answers refuses hangs; do
+    mkdir -p "$work/tools/display-$answer"
+    for probe in xdpyinfo xset wayland-info; do
+        case $answer in
+            answers) printf '#!/bin/sh\nexit 0\n' ;;
+            refuses) printf '#!/bin/sh\necho "unable to open display" >&2\nexit 1\n' ;;
+            hangs) printf '#!/bin/sh\nPATH=/usr/bin:/bin exec sleep 30\n' ;;
+        esac >"$work/tools/display-$answer/$probe"
+        chmod +x "$work/tools/display-$answer/$probe"
+    done
+done
+mkdir -p "$work/tools/timeout"
+ln -s "$(command -v timeout)" "$work/tools/timeout/timeout"
 # Planted where the runs start: never to be started.
 for tool in bc kcalc vi; do
     stand_in "$work/$tool" "planted "
@@ -147,10 +162,22 @@ check_run "VISUAL first, split on blanks only" "bc visual editor" "bc -q;visual 
     "VISUAL=visual  --wait *" EDITOR=editor
 check_run "sensible-editor before vi" "bc vi sensible-editor" "bc -q;sensible-editor" "$bc_note"
 check_run "vi last" "bc vi" "bc -q;vi" "$bc_note"
-check_run "desktop calculators in their order" "bc xcalc galculator kcalc gnome-calculator vi" \
+asked="timeout display-answers"
+check_run "desktop calculators in their order" "bc xcalc galculator kcalc gnome-calculator vi $asked" \
     "gnome-calculator;vi" "" DISPLAY=:0
-check_run "a Wayland display" "bc xcalc vi" "xcalc;vi" "" WAYLAND_DISPLAY=wayland-0
-check_run "a display but no desktop calculator" "bc vi" "bc -q;vi" "$bc_note" DISPLAY=:0
+check_run "a Wayland display" "bc xcalc vi $asked" "xcalc;vi" "" WAYLAND_DISPLAY=wayland-0
+check_run "a display but no desktop calculator" "bc vi $asked" "bc -q;vi" "$bc_note" DISPLAY=:0
+# A display is used only when it answers in time; else bc, and no run
+# waits on the display for more than a few seconds.
+no_answer="the display does not answer: no desktop calculator"
+check_run "a display that refuses" "bc xcalc vi timeout display-refuses" "bc -q;vi" "$no_answer" DISPLAY=:99
+started_at=$(date +%s)
+check_run "a display that never answers" "bc xcalc vi timeout display-hangs" "bc -q;vi" "$no_answer" DISPLAY=:98
+[ $(($(date +%s) - started_at)) -lt 10 ] || fail "a display that never answers: the run took 10 s or more"
+check_run "a Wayland display that refuses" "bc xcalc vi timeout display-refuses" "bc -q;vi" "$no_answer" \
+    WAYLAND_DISPLAY=wayland-9
+check_run "nothing to ask the display with" "bc xcalc vi timeout" "bc -q;vi" "$no_answer" DISPLAY=:0
+check_run "no timeout to ask it in" "bc xcalc vi display-answers" "bc -q;vi" "$no_answer" DISPLAY=:0
 check_run "a desktop calculator but no display" "xcalc bc vi" "bc -q;vi" "$bc_note"
 check_run "no calculator at all" "xcalc vi" "vi" "no calculator found"
 check_run "an editor that is not there" "bc" "bc -q" "the editor that EDITOR names is not found: gone" \
@@ -228,7 +255,8 @@ check_without_terminal "a file past the first read" "$work/past_first_read" "bc 
     "$(refused bc);$(refused vi)"
 check_without_terminal "EDITOR, output to a file" "$work/numbers" "bc editor" "" \
     "$(refused bc);$(refused editor)" EDITOR=editor
-check_without_terminal "a desktop calculator keeps off the streams" "$work/numbers" "gnome-calculator vi" \
+check_without_terminal "a desktop calculator keeps off the streams" "$work/numbers" \
+    "gnome-calculator vi timeout display-answers" \
     "gnome-calculator" "$(refused vi)" DISPLAY=:0
 
 not_recognized() {
@@ -271,7 +299,7 @@ for row in \
     "the working directory first|0|bc -q|interpreter: $bc_note|PATH=.:$bc_dir" \
     "a relative entry|0|bc -q|interpreter: $bc_note|PATH=tools/..:$bc_dir" \
     "an empty entry last, with a display|0|bc -q|interpreter: $bc_note|PATH=$bc_dir:|DISPLAY=:0" \
-    "an empty entry between, with a display|0|xcalc||PATH=$bc_dir::$work/tools/xcalc|DISPLAY=:0"; do
+    "an empty entry between, with a display|0|xcalc||PATH=$bc_dir::$work/tools/xcalc:$work/tools/timeout:$work/tools/display-answers|DISPLAY=:0"; do
     IFS='|' read -r name want_status started want_stderr variables <<EOF_ROW
 $row
 EOF_ROW
@@ -281,6 +309,45 @@ EOF_ROW
 done
 check_text "vi from the working directory" 1 "" "interpreter: no editor found: set VISUAL or EDITOR" \
     "PATH=:.:$bc_dir" EDITOR= /bin/sh "$interpreter" /c notepad.exe
+
+# What the interpreter starts searches no more than it does: a stand-in for
+# sensible-editor looks up, as the real one does, editor, nano and
+# select-editor by their bare names (and vi, which a shell's own default
+# PATH finds), and notes what it would run. Planted where the runs start,
+# in bin/ and in sel/.
+lookup=$work/tools/sensible-lookup
+mkdir -p "$lookup" "$work/bin" "$work/sel"
+cat >"$lookup/sensible-editor" <<EOF_TOOL
+#!/bin/sh
+echo sensible-editor >>"$log"
+for name in editor nano select-editor vi; do
+    if found=\$(command -v "\$name"); then
+        echo "would run \$found" >>"$log"
+        exit 0
+    fi
+done
+EOF_TOOL
+chmod +x "$lookup/sensible-editor"
+for planted in bin/editor editor sel/select-editor; do
+    stand_in "$work/$planted" "planted "
+done
+env=$(command -v env)
+no_editor="interpreter: no editor found: set VISUAL or EDITOR"
+for row in \
+    "a relative entry|0|sensible-editor|PATH=bin:$lookup" \
+    "an empty entry|0|sensible-editor|PATH=:$lookup" \
+    "the working directory|0|sensible-editor|PATH=.:$lookup" \
+    "select-editor, HOME empty|0|sensible-editor|PATH=sel:$lookup|HOME=" \
+    "PATH unset|1||$env -u PATH"; do
+    IFS='|' read -r name want_status started words <<EOF_ROW
+$row
+EOF_ROW
+    want_stderr=""
+    [ "$want_status" = 0 ] || want_stderr=$no_editor
+    # shellcheck disable=SC2046 # settings and words without blanks
+    check_text "editor lookups: $name" "$want_status" "$started" "$want_stderr" EDITOR= \
+        $(printf '%s' "$words" | tr '|' ' ') /bin/sh "$interpreter" /c notepad.exe
+done
 
 tab=$(printf '\t')
 # Settings printed as they are, blank ones taken as unset, and only an

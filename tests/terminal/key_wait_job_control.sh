@@ -8,9 +8,15 @@
 #               and ended by a key.
 #   tstp_bash:  SIGTSTP at the wait under an interactive bash, then `fg`
 #               and a key.
+#   tstp_kill:  SIGTSTP at the wait under an interactive bash, which takes
+#               the terminal back; a mode set there stays when `kill %1`
+#               then ends the program, whose handler must leave a terminal
+#               that is no longer its own alone.
 #   tstp_sh:    SIGTSTP under a shell without job control (sh -c, itself
 #               a job of bash): the mode is back while the program is
 #               stopped, and raw again once it is continued.
+#   ttin_sh, ttou_sh: the same with SIGTTIN and SIGTTOU, which also stop
+#               a process by default.
 # Usage: key_wait_job_control.sh path/to/zonefee
 set -u
 
@@ -84,15 +90,16 @@ same_mode() {
 }
 
 # All sessions start together; each scenario then runs in its own pane.
-for name in background fg tstp_bash; do
+for name in background fg tstp_bash tstp_kill; do
     start_bash "$name" || continue
     type_line "$name" "stty -g >\$W/$name.before"
 done
 # A shell without job control as a job of bash: it does not notice the
 # stop, so bash does not take the terminal back either.
-if start_bash tstp_sh; then
-    type_line tstp_sh "sh -c 'stty -g >\$W/tstp_sh.before; \$W/run \$W/tstp_sh.pid <\$W/numbers >/dev/null; echo \$? >\$W/tstp_sh.status; stty -g >\$W/tstp_sh.after'"
-fi
+for name in tstp_sh ttin_sh ttou_sh; do
+    start_bash "$name" || continue
+    type_line "$name" "sh -c 'stty -g >\$W/$name.before; \$W/run \$W/$name.pid <\$W/numbers >/dev/null; status=\$?; stty -g >\$W/$name.after; echo \$status >\$W/$name.status'"
+done
 
 # background: stopped by SIGTTOU at the wait, ended by kill %1. The job's
 # own subshell notes the status: it outlives the signal by its trap, which
@@ -161,25 +168,23 @@ else
     fail "$name: the key wait never started"
 fi
 
-# tstp_sh: no shell takes the terminal back, so the program must.
-name=tstp_sh
+# tstp_kill: bash has the terminal back and sets a mode of its own, near
+# the wait's raw one, before `kill %1` sends SIGTERM and SIGCONT; the
+# program's end must leave that mode alone.
+name=tstp_kill
+type_line "$name" "\$W/run \$W/$name.pid <\$W/numbers >/dev/null"
 if wait_for in_key_wait "$name"; then
     kill -TSTP "$(cat "$work/$name.pid")"
     if wait_for is_stopped "$name"; then
-        stty -g <"$(cat "$work/$name.tty")" >"$work/$name.stopped"
-        same_mode "$name: while stopped" "$name.before" "$name.stopped"
-        kill -CONT "$(cat "$work/$name.pid")"
-        if wait_for in_key_wait "$name"; then
-            tmux_run send-keys -t "$name" -l z
-            if wait_for has_ended "$name"; then
-                status=$(cat "$work/$name.status")
-                [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
-                same_mode "$name" "$name.before" "$name.after"
-            else
-                fail "$name: a key did not end the continued wait"
-            fi
+        # One line, so that the mode bash's line editor saves and puts back
+        # around a line it reads hides nothing: the program ends during the
+        # sleep.
+        type_line "$name" "stty raw -echo; stty -g >\$W/$name.set; kill %1; sleep 1; stty -g >\$W/$name.after"
+        if wait_for is_gone "$name"; then
+            same_mode "$name" "$name.set" "$name.after"
         else
-            fail "$name: no raw mode again after SIGCONT"
+            fail "$name: kill %1 did not end the stopped run"
+            kill -KILL "$(cat "$work/$name.pid")" 2>/dev/null
         fi
     else
         fail "$name: SIGTSTP did not stop the wait"
@@ -187,6 +192,37 @@ if wait_for in_key_wait "$name"; then
 else
     fail "$name: the key wait never started"
 fi
+
+# tstp_sh, ttin_sh, ttou_sh: no shell takes the terminal back, so the
+# program must.
+for name in tstp_sh ttin_sh ttou_sh; do
+    if ! wait_for in_key_wait "$name"; then
+        fail "$name: the key wait never started"
+        continue
+    fi
+    pid=$(cat "$work/$name.pid")
+    signal=$(echo "${name%_sh}" | tr '[:lower:]' '[:upper:]')
+    kill -s "$signal" "$pid"
+    if ! wait_for is_stopped "$name"; then
+        fail "$name: SIG$signal did not stop the wait"
+        continue
+    fi
+    stty -g <"$(cat "$work/$name.tty")" >"$work/$name.stopped"
+    same_mode "$name: while stopped" "$name.before" "$name.stopped"
+    kill -s CONT "$pid"
+    if ! wait_for in_key_wait "$name"; then
+        fail "$name: no raw mode again after SIGCONT"
+        continue
+    fi
+    tmux_run send-keys -t "$name" -l z
+    if wait_for has_ended "$name"; then
+        status=$(cat "$work/$name.status")
+        [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
+        same_mode "$name" "$name.before" "$name.after"
+    else
+        fail "$name: a key did not end the continued wait"
+    fi
+done
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -2,8 +2,9 @@
 # The final key wait takes one press whole, on a real terminal (tmux
 # panes): after the run, nothing of the press may be left in the
 # terminal's input for the next program. Each case sends its bytes in
-# parts with a pause between them; a mouse report or an unknown sequence
-# does not end the wait, so those cases end with a letter.
+# parts with pauses between them; a mouse report or an unknown sequence
+# does not end the wait, so those cases end with a letter. A press has
+# 250 ms from its first byte: what comes later is a press of its own.
 # Usage: key_wait_whole_keys.sh path/to/zonefee
 set -u
 
@@ -31,17 +32,21 @@ printf '%s' "$line" | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' >"$r
 exec sleep 300
 EOF
 
-# name:parts, each part a list of bytes in hex. Each "|" is a pause of
-# 0.2 s, so "||" is one of 0.4 s, longer than the escape timeout.
-cases="x10_mouse:1b 5b 4d||20 21 21||7a
-sgr_mouse:1b 5b 3c 30 3b 35||3b 35 4d||7a
-utf8_e_acute:c3 a9
-alt_e_acute:1b c3 a9
-rxvt_f1:1b 5b 31||31 7e
-putty_f3:1b 5b 31 33||7e
-unknown_csi:1b 5b 39 39||7e||7a
-ss3_with_parameter:1b 4f 35||50||7a
-up_after_its_escape:1b|5b 41"
+# name:what is left:bytes. The bytes are in hex, "+S" a pause of S seconds.
+# What is left before END: "nothing", or "some" when the time of a press
+# ran out in the middle of it (the rest is the next program's).
+cases="x10_mouse:nothing:1b 5b 4d +0.1 20 21 21 +0.4 7a
+sgr_mouse:nothing:1b 5b 3c 30 3b 35 +0.1 3b 35 4d +0.4 7a
+utf8_e_acute:nothing:c3 a9
+alt_e_acute:nothing:1b c3 a9
+rxvt_f1:nothing:1b 5b 31 +0.1 31 7e
+putty_f3:nothing:1b 5b 31 33 +0.1 7e
+unknown_csi:nothing:1b 5b 39 39 +0.1 7e +0.4 7a
+ss3_with_parameter:nothing:1b 4f 35 +0.1 50 +0.4 7a
+up_after_its_escape:nothing:1b +0.1 5b 41
+esc_then_ctrl_c:nothing:1b +0.1 03
+cut_short_then_x:nothing:1b 5b 31 +0.6 78
+slow_ctrl_up:some:1b 5b +0.1 31 +0.1 3b +0.1 35 +0.1 41"
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
@@ -51,20 +56,25 @@ for name in $names; do
     wait_for in_raw_mode "$name" || fail "$name: the key wait never started"
 done
 
-# Sends a case's parts through one tmux client, the pauses kept by the
+# Sends a case's bytes through one tmux client, the pauses kept by the
 # server, so that they hold however busy the machine is.
 send_parts() {
     chain=""
-    pause=""
+    sending=""
     set -f
-    old_ifs=$IFS
-    IFS='|'
-    for part in $2; do
-        chain="$chain$pause"
-        [ -z "$part" ] || chain="$chain send-keys -t $1 -H $part"
-        pause=" ; run-shell -d 0.2 ;"
+    for word in $2; do
+        case $word in
+            +*)
+                chain="$chain ; run-shell -d ${word#+} ;"
+                sending=""
+                ;;
+            *)
+                [ -n "$sending" ] || chain="$chain send-keys -t $1 -H"
+                chain="$chain $word"
+                sending=yes
+                ;;
+        esac
     done
-    IFS=$old_ifs
     # shellcheck disable=SC2086 # one argument per word
     tmux_run $chain
     set +f
@@ -72,7 +82,7 @@ send_parts() {
 
 # All cases at once.
 for name in $names; do
-    send_parts "$name" "$(printf '%s\n' "$cases" | sed -n "s/^$name://p")" &
+    send_parts "$name" "$(printf '%s\n' "$cases" | sed -n "s/^$name:[a-z]*://p")" &
 done
 wait
 
@@ -91,11 +101,13 @@ for name in $names; do
     status=$(cat "$work/$name.status")
     [ "$status" = 0 ] || fail "$name: exit status $status, expected 0"
     cmp -s "$work/$name.before" "$work/$name.after" || fail "$name: terminal mode changed"
-    if [ "$left" = "45 4e 44" ]; then
-        echo "$name: consumed whole"
-    else
-        fail "$name: left in the terminal before END: $left"
-    fi
+    expected=$(printf '%s\n' "$cases" | sed -n "s/^$name:\([a-z]*\):.*/\1/p")
+    case $expected:$left in
+        "nothing:45 4e 44") echo "$name: consumed whole" ;;
+        "some:45 4e 44") fail "$name: taken whole, though its time ran out" ;;
+        "some:"*" 45 4e 44") echo "$name: the rest after its time left: ${left% 45 4e 44}" ;;
+        *) fail "$name: left in the terminal before END: $left" ;;
+    esac
 done
 
 if [ "$failures" -ne 0 ]; then
