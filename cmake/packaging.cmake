@@ -224,6 +224,15 @@ COMSPEC, and waits for one key at the controlling terminal.")
     if(zonefee_rpm_arch)
         set(CPACK_RPM_PACKAGE_ARCHITECTURE ${zonefee_rpm_arch})
     endif()
+
+    # The source tarball, from the commit checked out:
+    # `cmake --build build --target dist`.
+    find_package(Git QUIET)
+    add_custom_target(dist
+        COMMAND ${CMAKE_COMMAND} -D GIT=${GIT_EXECUTABLE} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -D NAME=zonefee-${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+        VERBATIM)
 endif()
 
 set(CPACK_PACKAGE_NAME zonefee)
