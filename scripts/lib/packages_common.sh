@@ -50,7 +50,7 @@ quiet_rpm() {
     return "$status"
 }
 
-# rpmlint on the RPMs given.
+# rpmlint on the RPMs given, after any further options of rpmlint's.
 check_rpmlint() {
     # Its settings for these packages, with the reasons, are in the file.
     rpmlint -c packaging/rpm/rpmlint.toml "$@" || {
