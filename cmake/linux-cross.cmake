@@ -47,10 +47,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(ZONEFEE_CROSS_STATIC)
-    set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-endif()
-
 find_program(zonefee_qemu NAMES qemu-${zonefee_cross_qemu} qemu-${zonefee_cross_qemu}-static
     NO_CMAKE_FIND_ROOT_PATH)
 if(zonefee_qemu)

@@ -8,44 +8,26 @@ set(zonefee_generated_dir ${PROJECT_BINARY_DIR}/packaging)
 set(zonefee_maintainer "zonefee maintainers <zonefee@example.org>"
     CACHE STRING "Maintainer named in the Debian package and packager in the RPM")
 
-# LICENSE is the one copy of the licence: its copyright line goes into the
-# exe's version information, its text into the Debian copyright file.
+# LICENSE's copyright line goes into the exe's version information; the
+# Debian copyright file carries its text, which scripts/test-packages holds
+# to LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE zonefee_license)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" zonefee_copyright "${zonefee_license}")
 set(zonefee_copyright_holders ${CMAKE_MATCH_1})
-string(FIND "${zonefee_license}" "Permission is hereby granted" zonefee_license_terms)
-string(SUBSTRING "${zonefee_license}" ${zonefee_license_terms} -1 zonefee_expat_text)
-# Continuation lines in a Debian control-style field: each indented by one
-# space, an empty line written as " .".
-string(STRIP "${zonefee_expat_text}" zonefee_expat_text)
-string(REPLACE "\n\n" "\n.\n" zonefee_expat_text "${zonefee_expat_text}")
-string(REPLACE "\n" "\n " zonefee_expat_text " ${zonefee_expat_text}")
 
-# The release date as the manual page (YYYY-MM-DD) and the changelog
-# (as `date -R` writes it; the weekday by Sakamoto's method) want it.
-if(NOT ZONEFEE_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-    message(FATAL_ERROR "ZONEFEE_RELEASE_DATE is not YYYY-MM-DD: ${ZONEFEE_RELEASE_DATE}")
-endif()
-set(zonefee_day_text ${CMAKE_MATCH_3})
-math(EXPR zonefee_year "${CMAKE_MATCH_1}")
-math(EXPR zonefee_month "1${CMAKE_MATCH_2} - 100")
-math(EXPR zonefee_day "1${CMAKE_MATCH_3} - 100")
-set(zonefee_month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+# The release's two dates, beside the version, must name one day.
 set(zonefee_month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-set(zonefee_weekday_names Sun Mon Tue Wed Thu Fri Sat)
-math(EXPR zonefee_month_index "${zonefee_month} - 1")
-list(GET zonefee_month_offsets ${zonefee_month_index} zonefee_month_offset)
-list(GET zonefee_month_names ${zonefee_month_index} zonefee_month_name)
-set(zonefee_weekday_year ${zonefee_year})
-if(zonefee_month LESS 3)
-    math(EXPR zonefee_weekday_year "${zonefee_year} - 1")
+if(NOT ZONEFEE_RELEASE_DAY MATCHES "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])$")
+    message(FATAL_ERROR "ZONEFEE_RELEASE_DAY is not as 'Tue, 22 Dec 2026': ${ZONEFEE_RELEASE_DAY}")
 endif()
-math(EXPR zonefee_weekday "(${zonefee_weekday_year} + ${zonefee_weekday_year} / 4 - ${zonefee_weekday_year} / 100 \
-    + ${zonefee_weekday_year} / 400 + ${zonefee_month_offset} + ${zonefee_day}) % 7")
-list(GET zonefee_weekday_names ${zonefee_weekday} zonefee_weekday_name)
-set(zonefee_release_date_rfc2822
-    "${zonefee_weekday_name}, ${zonefee_day_text} ${zonefee_month_name} ${zonefee_year} 00:00:00 +0000")
+list(FIND zonefee_month_names ${CMAKE_MATCH_3} zonefee_month_index)
+math(EXPR zonefee_month "${zonefee_month_index} + 101")
+string(SUBSTRING ${zonefee_month} 1 2 zonefee_month)
+if(NOT "${CMAKE_MATCH_4}-${zonefee_month}-${CMAKE_MATCH_2}" STREQUAL ZONEFEE_RELEASE_DATE)
+    message(FATAL_ERROR "ZONEFEE_RELEASE_DAY (${ZONEFEE_RELEASE_DAY}) is not ZONEFEE_RELEASE_DATE (${ZONEFEE_RELEASE_DATE})")
+endif()
+set(zonefee_release_date_rfc2822 "${ZONEFEE_RELEASE_DAY} 00:00:00 +0000")
 
 if(WIN32)
     # The one place that tells the two Windows builds apart: the packages'
@@ -139,45 +121,60 @@ if(WIN32)
             VERBATIM)
     endif()
 else()
-    install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # What any system wants, in three components: `main` (the program, its
+    # interpreter, manual page and release notes) and `licence` install with
+    # a plain `cmake --install`; `deb` only into the .deb that cpack makes,
+    # whose copyright file holds the licence (cmake/cpack_options.cmake).
+    install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 
     # An opt-in command interpreter for COMSPEC, off PATH: with COMSPEC
     # unset nothing changes, and nothing is named after the Windows one.
     install(PROGRAMS ${zonefee_packaging_dir}/linux/interpreter
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zonefee)
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zonefee COMPONENT main)
     # What it falls back on without a desktop calculator or an editor set.
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bc, sensible-utils")
 
-    # Debian wants manual pages compressed, without a name or a time stamp
-    # in the gzip header, so that the package stays reproducible.
+    # The manual page names the interpreter where this install puts it. The
+    # build's page (`man build/packaging/zonefee.1`) names the configured
+    # place; the install writes the page anew from the prefix it installs
+    # into, which `cmake --install --prefix` and cpack (/usr) change.
+    set(zonefee_interpreter ${CMAKE_INSTALL_FULL_LIBEXECDIR}/zonefee/interpreter)
     configure_file(${zonefee_packaging_dir}/zonefee.1.in ${zonefee_generated_dir}/zonefee.1 @ONLY)
-    set(zonefee_man_page ${zonefee_generated_dir}/zonefee.1.gz)
-    add_custom_command(OUTPUT ${zonefee_man_page}
-        COMMAND gzip -9 -n -c zonefee.1 > zonefee.1.gz
-        DEPENDS ${zonefee_generated_dir}/zonefee.1
-        WORKING_DIRECTORY ${zonefee_generated_dir}
-        VERBATIM)
-    add_custom_target(zonefee_man_page ALL DEPENDS ${zonefee_man_page})
-    install(FILES ${zonefee_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(zonefee_installed_man_dir ${zonefee_generated_dir}/installed)
+    install(CODE "
+        set(zonefee_man_template [[${zonefee_packaging_dir}/zonefee.1.in]])
+        set(zonefee_man_output [[${zonefee_installed_man_dir}/zonefee.1]])
+        set(zonefee_libexecdir [[${CMAKE_INSTALL_LIBEXECDIR}]])
+        set(ZONEFEE_RELEASE_DATE [[${ZONEFEE_RELEASE_DATE}]])
+        set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+        include([[${PROJECT_SOURCE_DIR}/cmake/install_man_page.cmake]])"
+        COMPONENT main)
+    install(FILES ${zonefee_installed_man_dir}/zonefee.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
 
+    install(FILES ${PROJECT_SOURCE_DIR}/NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
+    # The .deb's own files. Its changelog is that of a native package, the
+    # version without a Debian revision; packaging/debian/ is the recipe of
+    # a distribution's package, whose copyright file this one is too.
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${zonefee_maintainer})
     set(zonefee_changelog ${zonefee_generated_dir}/changelog)
-    configure_file(${zonefee_packaging_dir}/debian/changelog.in ${zonefee_changelog} @ONLY)
+    configure_file(${zonefee_packaging_dir}/deb/changelog.in ${zonefee_changelog} @ONLY)
     add_custom_command(OUTPUT ${zonefee_changelog}.gz
         COMMAND gzip -9 -n -c changelog > changelog.gz
         DEPENDS ${zonefee_changelog}
         WORKING_DIRECTORY ${zonefee_generated_dir}
         VERBATIM)
     add_custom_target(zonefee_changelog ALL DEPENDS ${zonefee_changelog}.gz)
-    set(zonefee_debian_copyright ${zonefee_generated_dir}/copyright)
-    configure_file(${zonefee_packaging_dir}/debian/copyright.in ${zonefee_debian_copyright} @ONLY)
-    install(FILES ${zonefee_debian_copyright} ${zonefee_changelog}.gz
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee)
+    install(FILES ${zonefee_packaging_dir}/debian/copyright ${zonefee_changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 
     # A static program needs no library package, and says so to lintian.
-    if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
-        install(FILES ${zonefee_packaging_dir}/debian/lintian-overrides RENAME zonefee
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+    get_target_property(zonefee_link_options zonefee LINK_OPTIONS)
+    if("-static" IN_LIST zonefee_link_options)
+        install(FILES ${zonefee_packaging_dir}/deb/lintian-overrides RENAME zonefee
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT deb EXCLUDE_FROM_ALL)
     endif()
 
     set(CPACK_GENERATOR DEB)
@@ -198,30 +195,44 @@ listings and the last zone number and prints a cost table with one row
 per zone. It then computes a fee from an interest sum and a time, starts
 a calculator and a text editor through the command interpreter named by
 COMSPEC, and waits for one key at the controlling terminal.")
+    # The generators' own settings, chosen when cpack runs: which
+    # components each package holds.
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
 
-    # The RPM (`cpack -G RPM`, with rpmbuild) holds the files of the same
-    # install rules. The directories that it shares with the system are not
-    # its own; /usr/libexec/zonefee and the doc folder are. Both packages
+    # The RPM (`cpack -G RPM`, with rpmbuild) holds the files of a plain
+    # install. The directories that it shares with the system are not its
+    # own; /usr/libexec/zonefee and the doc folder are. Both packages
     # install under /usr, their generators' default, which its list names.
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     set(CPACK_RPM_PACKAGE_RELEASE 1)
     set(CPACK_RPM_PACKAGE_LICENSE MIT)
     set(CPACK_RPM_PACKAGE_GROUP Applications/Productivity)
-    # It names /usr/libexec/zonefee/interpreter, so it stays under /usr.
+    # Its manual page names /usr/libexec/zonefee/interpreter, so it stays
+    # under /usr. CPack makes every package relocatable unless told.
+    set(CPACK_PACKAGE_RELOCATABLE OFF)
     set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
     set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
         /usr/libexec /usr/share/man /usr/share/man/man1)
     set(CPACK_RPM_USER_FILELIST
-        "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee/copyright"
-        "%doc ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/doc/zonefee/changelog.gz")
+        "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+        "%doc ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/NEWS.md")
     # No links from /usr/lib/.build-id, which the .deb does not have either.
     set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${zonefee_maintainer}
 %define _build_id_links none")
     if(zonefee_rpm_arch)
         set(CPACK_RPM_PACKAGE_ARCHITECTURE ${zonefee_rpm_arch})
     endif()
+
+    # The source tarball, from the commit checked out:
+    # `cmake --build build --target dist`.
+    find_package(Git QUIET)
+    add_custom_target(dist
+        COMMAND ${CMAKE_COMMAND} -D GIT=${GIT_EXECUTABLE} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -D NAME=zonefee-${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+        VERBATIM)
 endif()
 
 set(CPACK_PACKAGE_NAME zonefee)

@@ -53,7 +53,7 @@ cross_native_tests=(transcripts launch_faults child_process)
 # the unit tests, each test NAME from target NAME_test. The packages take
 # what is built, not all.
 cross_build() {
-    local name=$1 build=build-$1 test targets=(zonefee zonefee_man_page zonefee_changelog fake_interpreter)
+    local name=$1 build=build-$1 test targets=(zonefee zonefee_changelog fake_interpreter)
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake -DZONEFEE_CROSS_TARGET="$name" \
         -DCMAKE_BUILD_TYPE=Release -DZONEFEE_TESTS=ON -DZONEFEE_WERROR="$(werror_in_ci)" \
         -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
