@@ -181,6 +181,15 @@ else()
     endif()
 
     set(CPACK_GENERATOR DEB)
+    # The static builds with Zig's musl (cmake/zig-linux.cmake) are also
+    # an archive that any Linux unpacks anywhere, `cpack -G TGZ`:
+    # zonefee-VERSION-linux-ARCH.tar.gz, the install rules' files under one
+    # folder. Stripped at the link, which this host's strip could not do.
+    if(zonefee_zig)
+        set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+        set(CPACK_STRIP_FILES OFF)
+        set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-archive.cmake)
+    endif()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     # A cross build names its target's architecture (cmake/linux-cross.cmake);
     # else dpkg gives the host's.
