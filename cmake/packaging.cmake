@@ -30,11 +30,20 @@ endif()
 set(zonefee_release_date_rfc2822 "${ZONEFEE_RELEASE_DAY} 00:00:00 +0000")
 
 if(WIN32)
-    # The one place that tells the two Windows builds apart: the packages'
+    # The one place that tells the Windows builds apart: the packages'
     # names, README.txt, the manifest's processor and the installer's.
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # wixl writes no .msi for ARM64: that build's package is the .zip.
+    set(zonefee_windows_processor "")
+    set(zonefee_windows_installer msi)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+        set(zonefee_windows_arch winarm64)
+        set(zonefee_windows_build ARM64)
+        set(zonefee_windows_processor " It runs on Windows 11 on ARM.")
+        set(zonefee_windows_installer zip)
+        set(zonefee_manifest_arch arm64)
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(zonefee_windows_arch win32)
-        set(zonefee_windows_bits 32)
+        set(zonefee_windows_build 32-bit)
         # Built for SSE2 (cmake/mingw-w64-i686.cmake says why).
         set(zonefee_windows_processor " It needs a processor with SSE2.")
         set(zonefee_manifest_arch x86)
@@ -43,8 +52,7 @@ if(WIN32)
         set(zonefee_msi_win64 no)
     else()
         set(zonefee_windows_arch win64)
-        set(zonefee_windows_bits 64)
-        set(zonefee_windows_processor "")
+        set(zonefee_windows_build 64-bit)
         set(zonefee_manifest_arch amd64)
         set(zonefee_msi_arch x64)
         set(zonefee_msi_program_files ProgramFiles64Folder)
@@ -61,13 +69,20 @@ if(WIN32)
     # The linker would stamp the build time into the header: two builds of
     # one commit must give the same bytes. Stripped at the link (-s), since
     # a strip afterwards writes its own time there, which is why cpack's
-    # strip is off for Windows below.
-    target_link_options(zonefee PRIVATE -Wl,--no-insert-timestamp -s)
+    # strip is off for Windows below. Zig's linker takes no
+    # --no-insert-timestamp: cmake/zig-windows.cmake clears the stamp.
+    target_link_options(zonefee PRIVATE -s $<$<NOT:$<BOOL:${zonefee_zig}>>:-Wl,--no-insert-timestamp>)
     set_source_files_properties(${zonefee_generated_dir}/zonefee.rc TARGET_DIRECTORY zonefee PROPERTIES OBJECT_DEPENDS ${zonefee_manifest})
 
     # The packages' names end in it, and the README names them.
     set(CPACK_SYSTEM_NAME ${zonefee_windows_arch})
     # A Windows user unpacks one folder: the program and how to run it.
+    file(READ ${zonefee_packaging_dir}/windows/installing-${zonefee_windows_installer}.txt.in
+        zonefee_windows_installing)
+    string(CONFIGURE "${zonefee_windows_installing}" zonefee_windows_installing @ONLY)
+    string(STRIP "${zonefee_windows_installing}" zonefee_windows_installing)
+    # NEWLINE_STYLE below ends the template's lines, not those inside a value.
+    string(REPLACE "\n" "\r\n" zonefee_windows_installing "${zonefee_windows_installing}")
     configure_file(${zonefee_packaging_dir}/windows/README.txt.in ${zonefee_generated_dir}/README.txt
         @ONLY NEWLINE_STYLE CRLF)
     set(zonefee_license_txt ${zonefee_generated_dir}/LICENSE.txt)
@@ -95,7 +110,12 @@ if(WIN32)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.wxs.in ${zonefee_wxs} @ONLY)
     set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${PROJECT_VERSION}-${zonefee_windows_arch}.msi)
     find_program(ZONEFEE_WIXL wixl DOC "wixl from msitools, which builds the .msi")
-    if(ZONEFEE_WIXL)
+    if(NOT zonefee_windows_installer STREQUAL "msi")
+        add_custom_target(msi
+            COMMAND ${CMAKE_COMMAND} -E echo "wixl writes no .msi for ${zonefee_windows_build}: the .zip is the package"
+            COMMAND ${CMAKE_COMMAND} -E false
+            VERBATIM)
+    elseif(ZONEFEE_WIXL)
         # wixl takes only relative paths for the files, from its working
         # directory: the build's top, where zonefee.exe is built.
         get_filename_component(zonefee_msi_name ${zonefee_msi} NAME)
@@ -178,6 +198,15 @@ else()
     endif()
 
     set(CPACK_GENERATOR DEB)
+    # The static builds with Zig's musl (cmake/zig-linux.cmake) are also
+    # an archive that any Linux unpacks anywhere, `cpack -G TGZ`:
+    # zonefee-VERSION-linux-ARCH.tar.gz, the install rules' files under one
+    # folder. Stripped at the link, which this host's strip could not do.
+    if(zonefee_zig)
+        set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+        set(CPACK_STRIP_FILES OFF)
+        set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-archive.cmake)
+    endif()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     # A cross build names its target's architecture (cmake/linux-cross.cmake);
     # else dpkg gives the host's.

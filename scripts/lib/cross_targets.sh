@@ -78,15 +78,20 @@ native_harness_build() {
     done
 }
 
-# Runs the native build's harness against build-$1's program under qemu:
-# the transcripts and the launch faults.
-cross_native_harness() {
-    local name=$1 test
+# Runs the native build's harness, the transcripts and the launch faults,
+# against program $1 started by runner $2, with the fake interpreter $3
+# (the native build's by default).
+native_harness() {
+    local binary=$1 runner=$2 interpreter=${3:-$PWD/build/tests/fake_interpreter} test
     for test in transcript_test launch_faults_test; do
-        ZONEFEE_BINARY=$PWD/build-$name/zonefee ZONEFEE_RUNNER=$(command -v "qemu-${cross_qemu[$name]}") \
-        ZONEFEE_FAKE_INTERPRETER=$PWD/build/tests/fake_interpreter ZONEFEE_GOLDEN_DIR=$PWD/tests/golden \
-            "build/tests/$test" </dev/null
+        ZONEFEE_BINARY=$binary ZONEFEE_RUNNER=$runner ZONEFEE_FAKE_INTERPRETER=$interpreter \
+        ZONEFEE_GOLDEN_DIR=$PWD/tests/golden "build/tests/$test" </dev/null
     done
+}
+
+# The same against build-$1's program under qemu.
+cross_native_harness() {
+    native_harness "$PWD/build-$1/zonefee" "$(command -v "qemu-${cross_qemu[$1]}")"
 }
 
 # Runs the function $1 with each target's name, up to cross_parallel at

@@ -31,7 +31,7 @@ check_exe_links() {
     done
     characteristics=$("$objdump" -p "$exe" | sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p')
     flags=(DYNAMIC_BASE NX_COMPAT)
-    [ "$arch" = win64 ] && flags+=(HIGH_ENTROPY_VA)
+    [ "$arch" = win32 ] || flags+=(HIGH_ENTROPY_VA)
     for flag in "${flags[@]}"; do
         grep -qw "$flag" <<<"$characteristics" || fail "zonefee.exe lacks $flag in its DllCharacteristics"
     done
@@ -39,12 +39,21 @@ check_exe_links() {
 
 # The version resource (type 16) and the manifest (type 24), carrying
 # VERSION, the copyright line of LICENSE and the processor MANIFEST_ARCH.
+# OBJDUMP is binutils' or LLVM's (llvm-objdump-N), whose llvm-readobj-N
+# lists the resources.
 check_exe_resources() {
     local objdump=$1 exe=$2 version=$3 manifest_arch=$4 resources type copyright field exe_strings
-    resources=$("$objdump" -p "$exe" | sed -n '/^The .rsrc Resource Directory/,$p')
-    for type in 0x000010 0x000018; do
-        grep -q "^[0-9a-f]*   Entry: ID: $type," <<<"$resources" || fail "zonefee.exe has no resource of type $type"
-    done
+    if [[ "$objdump" == llvm-objdump* ]]; then
+        resources=$("${objdump/objdump/readobj}" --coff-resources "$exe" | sed -n 's/^ *Type: .*(ID \([0-9]*\)) \[$/\1/p')
+        for type in 16 24; do
+            grep -qx "$type" <<<"$resources" || fail "zonefee.exe has no resource of type $type"
+        done
+    else
+        resources=$("$objdump" -p "$exe" | sed -n '/^The .rsrc Resource Directory/,$p')
+        for type in 0x000010 0x000018; do
+            grep -q "^[0-9a-f]*   Entry: ID: $type," <<<"$resources" || fail "zonefee.exe has no resource of type $type"
+        done
+    fi
     copyright=$(grep -m1 '^Copyright (c) ' LICENSE)
     [ "$(strings -el "$exe" | grep -x -A1 LegalCopyright | sed -n 2p)" = "$copyright" ] ||
         fail "zonefee.exe's LegalCopyright is not '$copyright'"

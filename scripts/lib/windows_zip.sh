@@ -7,7 +7,7 @@
 # for the manifest's MANIFEST_ARCH; sets packaged_exe to the zonefee.exe
 # unpacked.
 check_zip() {
-    local build=$1 arch=$2 objdump=$3 manifest_arch=$4 package folder text file version
+    local build=$1 arch=$2 objdump=$3 manifest_arch=$4 package folder text file version build_name
     rm -f "$build"/zonefee-*.zip
     (cd "$build" && cpack -G ZIP)
     package=$PWD/$build/package
@@ -32,5 +32,9 @@ check_zip() {
     # The folder is named for the version that the program must carry.
     version=$(basename "$folder" | sed "s/^zonefee-//; s/-$arch\$//")
     check_exe_resources "$objdump" "$packaged_exe" "$version" "$manifest_arch"
-    grep -q "^This is the ${arch#win}-bit build" "$folder/README.txt" || fail "README.txt does not say ${arch#win}-bit"
+    case "$arch" in
+        winarm64) build_name=ARM64 ;;
+        *) build_name=${arch#win}-bit ;;
+    esac
+    grep -q "^This is the $build_name build" "$folder/README.txt" || fail "README.txt does not say $build_name"
 }

@@ -97,6 +97,12 @@ TEST(DecimalConversion, IgnoresTheProgramsLocale) {
         GTEST_SKIP() << need;
     }
     const std::string point = std::localeconv()->decimal_point;
+    // musl takes any locale name and keeps '.' in all of them: its strtod
+    // has no other decimal point to be misled by.
+    if (point == ".") {
+        std::setlocale(LC_ALL, before.c_str());
+        GTEST_SKIP() << "the C library's locales all write '.' as the decimal point";
+    }
     double value = 0;
     const bool converted = converts("2.5", value);
     std::setlocale(LC_ALL, before.c_str());

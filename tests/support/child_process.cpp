@@ -58,10 +58,19 @@ struct Pipe {
 
 bool make_pipe(Pipe& pipe) {
     int fds[2];
+#ifdef __APPLE__
+    // No pipe2 there. The harness starts children from one thread, so no
+    // start can come between the pipe and its flags.
+    if (::pipe(fds) != 0) return false;
+    pipe.read = Descriptor(fds[0]);
+    pipe.write = Descriptor(fds[1]);
+    return fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0;
+#else
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pipe.read = Descriptor(fds[0]);
     pipe.write = Descriptor(fds[1]);
     return true;
+#endif
 }
 
 // A started child and our ends of its streams. Until it is reaped, its end
