@@ -174,9 +174,14 @@ for name in $runs; do
     started "$name" || continue
     setting=$(printf '%s\n' "$settings" | sed -n "s/^$name|\([^|]*\)|.*/\1/p")
     tty=$(cat "$work/$name.tty")
+    expected=$(printf '%s\n' "$settings" | sed -n "s/^$name|.*|//p")
+    # The mode stty left is read with the run stopped: the wait's next look
+    # would otherwise make it raw again before a loaded machine reads it.
+    [ "$expected" = set ] && kill -STOP "$(cat "$work/$name.pid")"
     # shellcheck disable=SC2086 # one or two words
     stty $setting <"$tty"
     stty -g <"$tty" >"$work/$name.set"
+    [ "$expected" = set ] && kill -CONT "$(cat "$work/$name.pid")"
 done
 # The wait looks at the mode ten times a second.
 sleep 0.3
