@@ -1,9 +1,13 @@
 # Read by cpack for each package that it makes (CPACK_PROJECT_CONFIG_FILE
 # in cmake/packaging.cmake). The .deb holds the main component and its own
 # files, whose copyright file carries the licence; every other package
-# holds what a plain `cmake --install` writes.
+# holds what a plain `cmake --install` writes. An archive holds that tree
+# from its own folder down, not below the /usr that the .deb and the RPM
+# install into.
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(CPACK_DEB_COMPONENT_INSTALL ON)
     set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
     set(CPACK_COMPONENTS_ALL main deb)
+elseif(CPACK_GENERATOR MATCHES "^(TGZ|TXZ|ZIP)$")
+    set(CPACK_PACKAGING_INSTALL_PREFIX "")
 endif()

@@ -205,7 +205,6 @@ else()
     if(zonefee_zig)
         set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
         set(CPACK_STRIP_FILES OFF)
-        set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-archive.cmake)
     endif()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     # A cross build names its target's architecture (cmake/linux-cross.cmake);
