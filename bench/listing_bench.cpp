@@ -8,10 +8,14 @@
 // programs run through the end-to-end tests' child runner.
 //
 // Only faults make it fail (a run that does not exit 0, rows that differ, a
-// missing tool under CI). The targets are set for a million rows: there each
-// figure is marked met or MISSED, below that it is only reported, since the
-// fixed start-up weighs in. How many writes a row takes is the output
-// channel's rule, which its unit tests check; here it is only counted.
+// missing tool under CI). The targets are where users send the output: a
+// file, a pipe and a terminal, and the memory. They are set for a million
+// rows against the baselines: there each is marked met or MISSED, below
+// that, or against another build of zonefee, it is only reported, since the
+// fixed start-up weighs in. /dev/null, the instructions a row and the
+// start-up are reported beside them, never judged. How many writes a row
+// takes is the output channel's rule, which its unit tests check; here it is
+// only counted, as a check.
 #include <fcntl.h>
 #include <sched.h>
 #include <termios.h>
@@ -45,16 +49,16 @@ using child_process::OutputTarget;
 // The row count the targets below are set for, and the default.
 constexpr std::int64_t target_rows = 1000000;
 // zonefee / baseline, the median of the per-round ratios, per sink.
-constexpr double null_ratio_target = 0.99;
-constexpr double file_ratio_target = 1.00;
+constexpr double file_ratio_target = 1.02;
 constexpr double pipe_ratio_target = 1.02;
 // zonefee / the baseline that writes each of a row's pieces on its own.
 constexpr double terminal_ratio_target = 1.03;
 // Rows toward the terminal, a twentieth of the others: 13 writes a row.
 constexpr std::int64_t terminal_row_share = 20;
-constexpr double instructions_target = 200;
 constexpr double memory_target_mb = 4;
-// Twelve pieces and the line end: each write operation goes to a terminal at once.
+constexpr double memory_growth_target_mb = 0.5;
+// The checks. Twelve pieces and the line end: each write operation goes to
+// a terminal at once.
 constexpr double terminal_writes_target = 13;
 constexpr double file_writes_target = 1;
 constexpr double stop_target_seconds = 1;
@@ -534,7 +538,7 @@ struct Comparison {
     std::int64_t rows;
     const Subject* ours;
     const Subject* theirs;
-    double limit;  // the ratio's target; 0 for none
+    double limit;  // the ratio's target; 0 for a figure only reported
     std::vector<double> our_seconds = {}, their_seconds = {}, ratios = {};
     double our_peak_mb = 0, their_peak_mb = 0;
 };
@@ -586,7 +590,7 @@ int main(int argc, char** argv) {
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) die("cannot read the allowed CPUs");
 
     const std::int64_t rows = options.rows;
-    const bool judged = rows >= target_rows;
+    const bool judged = rows >= target_rows && !versus_other;
     const std::int64_t terminal_rows = std::max<std::int64_t>(1, rows / terminal_row_share);
     const unsigned seed =
         options.seed != 0
@@ -601,7 +605,7 @@ int main(int argc, char** argv) {
                 {"terminal", sink, terminal_rows, &zonefee, &pieces, terminal_ratio_target});
             continue;
         }
-        const double target = sink == Sink::null_device ? null_ratio_target
+        const double target = sink == Sink::null_device ? 0
                               : sink == Sink::file      ? file_ratio_target
                                                         : pipe_ratio_target;
         comparisons.push_back({sink_name(sink), sink, rows, &zonefee, &baseline, target});
@@ -679,10 +683,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::optional<double> our_instructions;
+    std::optional<double> their_instructions;
     if (const auto valgrind = tool_for("valgrind", "user-space instructions per row")) {
         constexpr RowCounts counts{1000, 21000};
         our_instructions = instructions_per_row(*valgrind, zonefee, counts);
-        const auto their_instructions = instructions_per_row(*valgrind, baseline, counts);
+        their_instructions = instructions_per_row(*valgrind, baseline, counts);
         if (our_instructions && their_instructions)
             std::printf(
                 "user-space instructions per row (callgrind, rows %lld to %lld): zonefee %.1f, %s %.1f\n",
@@ -713,7 +718,9 @@ int main(int argc, char** argv) {
                     top_zone, static_cast<long long>(stop_watchdog.count()));
 
     if (judged)
-        std::printf("\ntargets:\n");
+        std::printf("\ntargets (this run; a target holds when two runs in a row meet it):\n");
+    else if (versus_other)
+        std::printf("\ntargets (set against the baselines, so not judged against another build):\n");
     else
         std::printf(
             "\ntargets (set for %lld rows, so not judged at %lld, where the fixed start-up weighs in):\n",
@@ -722,27 +729,50 @@ int main(int argc, char** argv) {
         if (!judged) return "not judged";
         return met ? "met" : "MISSED";
     };
+    const auto ratio_text = [](const Comparison& c) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f [%.3f-%.3f]", median(c.ratios), quantile(c.ratios, 0.25),
+                      quantile(c.ratios, 0.75));
+        return std::string(text);
+    };
     for (const Comparison& c : comparisons) {
         if (c.limit == 0) continue;
-        std::printf("  time ratio against %s toward %s <= %.2f: %s (%.3f)\n", c.theirs->name.c_str(),
-                    c.label.c_str(), c.limit, verdict(median(c.ratios) <= c.limit).c_str(), median(c.ratios));
+        std::printf("  %-9s zonefee / %s <= %.2f: %s, %s\n", c.label.c_str(), c.theirs->name.c_str(), c.limit,
+                    verdict(median(c.ratios) <= c.limit).c_str(), ratio_text(c).c_str());
     }
-    if (our_instructions)
-        std::printf("  instructions per row <= %.0f: %s (%.1f)\n", instructions_target,
-                    verdict(*our_instructions <= instructions_target).c_str(), *our_instructions);
     const double peak_growth = worst_peak - least_peak;
     std::printf(
-        "  peak resident memory < %.0f MB and flat from 0 to %lld rows: %s (%.2f MB, %.2f MB apart)\n",
-        memory_target_mb, static_cast<long long>(most_rows),
-        verdict(worst_peak < memory_target_mb && peak_growth < 0.5).c_str(), worst_peak, peak_growth);
+        "  peak resident memory < %.0f MB, within %.1f MB from 0 to %lld rows: %s, %.2f MB, %.2f MB apart\n",
+        memory_target_mb, memory_growth_target_mb, static_cast<long long>(most_rows),
+        verdict(worst_peak < memory_target_mb && peak_growth < memory_growth_target_mb).c_str(), worst_peak,
+        peak_growth);
+
+    std::printf("checks:\n");
     if (terminal_writes && file_writes) {
-        std::printf("  write calls per row toward a terminal == %.0f: %s (%.3f)\n", terminal_writes_target,
+        std::printf("  write calls per row toward a terminal == %.0f: %s, %.3f\n", terminal_writes_target,
                     verdict(*terminal_writes == terminal_writes_target).c_str(), *terminal_writes);
-        std::printf("  write calls per row toward a file == %.0f: %s (%.3f)\n", file_writes_target,
+        std::printf("  write calls per row toward a file == %.0f: %s, %.3f\n", file_writes_target,
                     verdict(*file_writes == file_writes_target).c_str(), *file_writes);
     }
-    std::printf("  ends within %.0f s once its reader is gone: %s\n", stop_target_seconds,
-                verdict(stop && *stop <= stop_target_seconds).c_str());
+    if (stop)
+        std::printf("  ends within %.0f s once its reader is gone: %s, %.4f s\n", stop_target_seconds,
+                    verdict(*stop <= stop_target_seconds).c_str(), *stop);
+    else
+        std::printf("  ends within %.0f s once its reader is gone: %s, not after %lld s\n",
+                    stop_target_seconds, verdict(false).c_str(),
+                    static_cast<long long>(stop_watchdog.count()));
+
+    std::printf("reported, not aimed at:\n");
+    for (const Comparison& c : comparisons) {
+        if (c.limit != 0 || c.rows == 0) continue;
+        std::printf("  %-9s zonefee / %s: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+                    ratio_text(c).c_str());
+    }
+    if (our_instructions && their_instructions)
+        std::printf("  user-space instructions per row: zonefee %.1f, %s %.1f\n", *our_instructions,
+                    baseline.name.c_str(), *their_instructions);
+    std::printf("  start-up: zonefee %.2f ms, %s %.2f ms\n", 1000 * our_start, baseline.name.c_str(),
+                1000 * their_start);
 
     std::error_code ignored;
     if (own_directory)

@@ -6,10 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
-
-#include "console/number_texts.h"
 
 // --- The run -------------------------------------------------------------
 
@@ -36,11 +33,13 @@ void write_blank_line();
 // is written even after output has failed.
 void write_plain_line(std::string_view text);
 
-// Texts and integers in turn, then the line end: the very bytes and
-// hand-overs of write_text, write_integer or write_wide_integer for each
-// piece followed by end_line(), in one operation. Toward a file or pipe,
-// with the channel good and room for the longest such line, the line is
-// put together in the buffer at once; else piece by piece.
+// A line of texts and integers, then its line end, with one look for room
+// for the whole line: the very bytes and hand-overs of write_text,
+// write_integer or write_wide_integer for each piece followed by
+// end_line(). For a line whose pieces are all at hand and that comes again
+// and again, as the listing's rows do. A line written once, or one with a
+// real in it, goes piece by piece: write_text, write_real and the rest,
+// then end_line().
 template <typename... Pieces>
 void write_line_of(const Pieces&... pieces);
 
@@ -54,57 +53,29 @@ bool output_has_failed();
 void read_integer(std::int32_t& target);
 void read_real(double& target);
 
-// --- How write_line_of works -----------------------------------------------
+// --- Behind write_line_of ---------------------------------------------------
 
-namespace console_line {
+// One line of write_line_of on its way. It looks for room for its longest
+// text once, at the start; output_channel.cpp holds the steps.
+class LineOfPieces {
+public:
+    static constexpr std::size_t longest(std::string_view text) { return text.size(); }
+    static std::size_t longest(std::int64_t integer);
 
-// Where a line of at most `size` bytes can go straight into the buffer, or
-// null: not collecting toward a file or pipe, output failed, or no room.
-char* space_for_line(std::size_t size);
-// The line was written up to `end`: adds the line feed and hands it over.
-void end_line_at(char* end);
+    explicit LineOfPieces(std::size_t longest);
+    void put(std::string_view text);
+    void put(std::int64_t integer);
+    void end();
 
-constexpr std::size_t longest(std::string_view text) { return text.size(); }
-constexpr std::size_t longest(std::int32_t) { return integer_text_capacity; }
-constexpr std::size_t longest(std::int64_t) { return integer_text_capacity; }
-
-// A text of up to 16 bytes as two overlapping copies of a fixed size: the
-// separator chosen at run time is then no call of the library's memcpy.
-inline char* put(char* out, std::string_view text) {
-    const char* bytes = text.data();
-    const std::size_t size = text.size();
-    if (size > 16) {
-        std::memcpy(out, bytes, size);
-    } else if (size >= 8) {
-        std::memcpy(out, bytes, 8);
-        std::memcpy(out + size - 8, bytes + size - 8, 8);
-    } else if (size >= 4) {
-        std::memcpy(out, bytes, 4);
-        std::memcpy(out + size - 4, bytes + size - 4, 4);
-    } else if (size >= 2) {
-        std::memcpy(out, bytes, 2);
-        out[size - 1] = bytes[size - 1];
-    } else if (size == 1) {
-        *out = *bytes;
-    }
-    return out + size;
-}
-inline char* put(char* out, std::int64_t value) { return out + format_integer(value, out); }
-
-inline void write_piece(std::string_view text) { write_text(text); }
-inline void write_piece(std::int32_t value) { write_integer(value); }
-inline void write_piece(std::int64_t value) { write_wide_integer(value); }
-
-}  // namespace console_line
+private:
+    // Where the next piece goes in the buffer; null while the line goes
+    // piece by piece.
+    char* out_;
+};
 
 template <typename... Pieces>
 void write_line_of(const Pieces&... pieces) {
-    using namespace console_line;
-    if (char* out = space_for_line((longest(pieces) + ... + 1))) {
-        ((out = put(out, pieces)), ...);
-        end_line_at(out);
-    } else {
-        (write_piece(pieces), ...);
-        end_line();
-    }
+    LineOfPieces line((LineOfPieces::longest(pieces) + ... + 1));
+    (line.put(pieces), ...);
+    line.end();
 }

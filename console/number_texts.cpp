@@ -1,5 +1,4 @@
-// Real texts: the digits from std::to_chars, laid out here. The integer
-// texts are inline in number_texts.h.
+// The number texts: the digits from std::to_chars, the reals' layout here.
 #include "console/number_texts.h"
 
 #include "console/double_arithmetic.h"
@@ -34,46 +33,15 @@ std::string_view non_finite_text(std::uint64_t bits) {
 
 }  // namespace
 
-namespace {
-
-constexpr std::uint64_t ten_to_the_8 = 100000000;
-
-// Exactly eight digits of `value`, below 10^8, leading zeros included.
-void put_eight(char* out, std::uint32_t value) {
-    using integer_digits::put_pair;
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value % 10000;
-    put_pair(out, high / 100);
-    put_pair(out + 2, high % 100);
-    put_pair(out + 4, low / 100);
-    put_pair(out + 6, low % 100);
-}
-
-// At most 20 digits, in blocks of eight below the head.
-std::size_t put_magnitude(std::uint64_t value, char* out) {
-    using namespace integer_digits;
-    if (value <= UINT32_MAX) return put_digits(static_cast<std::uint32_t>(value), out);
-    const auto low = static_cast<std::uint32_t>(value % ten_to_the_8);
-    const std::uint64_t high = value / ten_to_the_8;
-    std::size_t length = 0;
-    if (high >= ten_to_the_8) {
-        // 17 to 20 digits: the head is below 10^4.
-        length = put_digits(static_cast<std::uint32_t>(high / ten_to_the_8), out);
-        put_eight(out + length, static_cast<std::uint32_t>(high % ten_to_the_8));
-        length += 8;
-    } else {
-        length = put_digits(static_cast<std::uint32_t>(high), out);
-    }
-    put_eight(out + length, low);
-    return length + 8;
-}
-
-}  // namespace
-
-std::size_t integer_digits::put_any(std::int64_t value, char* out) {
-    if (value >= 0) return put_magnitude(static_cast<std::uint64_t>(value), out);
-    *out = '-';
-    return 1 + put_magnitude(0 - static_cast<std::uint64_t>(value), out + 1);
+// The standard library's digits are the program's only integer digits.
+// The listing's numbers are all positive and nearly all fit 32 bits; their
+// digits in 32-bit arithmetic save the listing about 1% toward a file
+// (bench/README.md).
+std::size_t format_integer(std::int64_t value, char* out) {
+    char* const end = out + integer_text_capacity;
+    if (value >= 0 && value <= UINT32_MAX)
+        return static_cast<std::size_t>(std::to_chars(out, end, static_cast<std::uint32_t>(value)).ptr - out);
+    return static_cast<std::size_t>(std::to_chars(out, end, value).ptr - out);
 }
 
 RealDigits round_to_six_digits(double magnitude) {

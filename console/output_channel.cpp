@@ -10,6 +10,7 @@
 #include "console/standard_streams.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -31,11 +32,24 @@ constinit OutputChannel output{{}, OutputMode::not_yet_known, false, 0};
 // leaves the channel's state alone.
 constinit char buffer[output_buffer_size]{};
 
-// Buffered toward a file or pipe and not failed: the one case in which a
-// write is a plain append into the buffer.
-inline bool appending() { return output.mode == OutputMode::buffered && !output.failed; }
-
 inline bool has_room(std::size_t size) { return size <= output_buffer_size - output.used; }
+
+// The one way bytes go straight into the buffer, as in musl's __fwritex
+// and raw_ostream's write: where up to `longest` bytes can be appended, or
+// null, and the caller takes the slow path. Only a good channel toward a
+// file or pipe appends.
+inline char* room_for(std::size_t longest) {
+    const bool appending = output.mode == OutputMode::buffered && !output.failed;
+    return appending && has_room(longest) ? buffer + output.used : nullptr;
+}
+
+inline void appended_up_to(const char* end) { output.used = static_cast<std::size_t>(end - buffer); }
+
+// An empty text may have no storage at all.
+inline char* copy_text(char* out, std::string_view text) {
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 
 void settle_output_mode() {
     if (output.mode != OutputMode::not_yet_known) return;
@@ -83,25 +97,19 @@ void write_slow(const char* bytes, std::size_t size, bool even_if_failed) {
     output.used += size;
 }
 
-inline void write_bytes(const char* bytes, std::size_t size, bool even_if_failed) {
-    // The fill never passes the end of the buffer. Said here, the compiler
-    // sees it too; else, for a text longer than the buffer, it takes a fill
-    // past the end, whose room wraps round, for the way into the fast path
-    // and warns of a copy beyond the buffer.
-    if (output.used > output_buffer_size) __builtin_unreachable();
-    if (appending() && has_room(size)) {
-        if (size > 0) std::memcpy(buffer + output.used, bytes, size);
-        output.used += size;
+inline void write_bytes(std::string_view text, bool even_if_failed) {
+    if (char* out = room_for(text.size())) {
+        appended_up_to(copy_text(out, text));
         return;
     }
-    write_slow(bytes, size, even_if_failed);
+    write_slow(text.data(), text.size(), even_if_failed);
 }
 
-// A number goes straight into the buffer when its longest text fits there.
+// A number is formatted straight into the buffer when its longest text fits.
 template <std::size_t capacity, typename Value>
 inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
-    if (appending() && has_room(capacity)) {
-        output.used += format(value, buffer + output.used);
+    if (char* out = room_for(capacity)) {
+        appended_up_to(out + format(value, out));
         return;
     }
     char text[capacity];
@@ -110,7 +118,7 @@ inline void write_number(Value value, std::size_t (*format)(Value, char*)) {
 
 }  // namespace
 
-void write_text(std::string_view text) { write_bytes(text.data(), text.size(), false); }
+void write_text(std::string_view text) { write_bytes(text, false); }
 
 void write_integer(std::int32_t value) {
     write_number<integer_text_capacity, std::int64_t>(value, format_integer);
@@ -121,17 +129,36 @@ void write_wide_integer(std::int64_t value) { write_number<integer_text_capacity
 void write_real(double value) { write_number<real_text_capacity>(value, format_real); }
 
 void end_line() {
-    write_bytes("\n", 1, false);
+    write_bytes("\n", false);
     if (!output.failed) hand_over();
 }
 
-char* console_line::space_for_line(std::size_t size) {
-    return appending() && has_room(size) ? buffer + output.used : nullptr;
+std::size_t LineOfPieces::longest(std::int64_t) { return integer_text_capacity; }
+
+// `longest` counts the line feed too.
+LineOfPieces::LineOfPieces(std::size_t longest) : out_(room_for(longest)) {}
+
+void LineOfPieces::put(std::string_view text) {
+    if (out_ != nullptr)
+        out_ = copy_text(out_, text);
+    else
+        write_text(text);
 }
 
-void console_line::end_line_at(char* end) {
-    *end = '\n';
-    output.used = static_cast<std::size_t>(end + 1 - buffer);
+void LineOfPieces::put(std::int64_t integer) {
+    if (out_ != nullptr)
+        out_ += format_integer(integer, out_);
+    else
+        write_wide_integer(integer);
+}
+
+void LineOfPieces::end() {
+    if (out_ == nullptr) {
+        end_line();
+        return;
+    }
+    *out_++ = '\n';
+    appended_up_to(out_);
     hand_over();
 }
 
@@ -142,7 +169,7 @@ void write_line(std::string_view text) {
 
 void write_blank_line() { write_line("  "); }
 
-void write_plain_line(std::string_view text) { write_bytes(text.data(), text.size(), true); }
+void write_plain_line(std::string_view text) { write_bytes(text, true); }
 
 void flush_output() { hand_over(); }
 

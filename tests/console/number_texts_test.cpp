@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +13,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -184,40 +182,6 @@ const IntegerCase integer_cases[] = {
 
 TEST(FormatInteger, Table) {
     for (const IntegerCase& c : integer_cases) EXPECT_EQ(integer_text(c.value), c.text);
-}
-
-std::string reference_text(std::int64_t value) {
-    char out[integer_text_capacity];
-    return std::string(out, std::to_chars(out, out + sizeof out, value).ptr);
-}
-
-// Each length has code of its own: both sides of every power of ten, of
-// either sign, the tails where fixed point would err first, and a spread
-// of values of every width. (Every 32-bit magnitude was checked once
-// against std::to_chars; that takes a minute, too long to keep here.)
-TEST(FormatInteger, EveryLengthAgainstToChars) {
-    std::vector<std::int64_t> values;
-    std::uint64_t power = 1;
-    for (int digits = 1; digits <= 19; ++digits) {
-        power *= 10;
-        for (const std::uint64_t near : {power - 1, power, power + 1, power / 10 * 9 + power / 20})
-            if (near <= INT64_MAX) values.push_back(static_cast<std::int64_t>(near));
-    }
-    // The fixed-point digits err, if at all, where a tail is all nines (its
-    // fraction nearest to one) and at the top of 32 bits.
-    for (std::uint64_t tail = 100; tail <= 100000000; tail *= 100)
-        for (std::uint64_t head = 1; head < 100 && head * tail <= UINT32_MAX; ++head)
-            for (const std::uint64_t low : {std::uint64_t{0}, tail / 2, tail - 1})
-                if (head * tail + low <= UINT32_MAX)
-                    values.push_back(static_cast<std::int64_t>(head * tail + low));
-    for (std::uint64_t value = UINT32_MAX - 100000; value <= std::uint64_t{UINT32_MAX} + 10; ++value)
-        values.push_back(static_cast<std::int64_t>(value));
-    std::mt19937_64 random(24);
-    for (int i = 0; i < 100000; ++i) values.push_back(static_cast<std::int64_t>(random() >> (1 + i % 63)));
-    for (const std::int64_t value : values) {
-        EXPECT_EQ(integer_text(value), reference_text(value));
-        EXPECT_EQ(integer_text(-value), reference_text(-value));
-    }
 }
 
 }  // namespace

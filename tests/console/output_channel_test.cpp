@@ -225,7 +225,7 @@ TEST(LineOfPieces, ActsAsItsPiecesWrittenOneByOne) {
                                         "10737420235", "\n", "after", "\n"}));
 }
 
-// Texts of every length around the short copies, between numbers.
+// Texts of every length between numbers, an empty one without storage too.
 TEST(LineOfPieces, KeepsTextsOfEveryLength) {
     RecordingSink sink;
     use_output_sink({RecordingSink::write, &sink, false});
