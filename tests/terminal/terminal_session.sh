@@ -22,6 +22,10 @@ open_terminal_session() {
     unset TMUX
     : "${TERM:=xterm}"
     export TERM
+    # tmux runs a pane's command with $SHELL, or else with the login
+    # shell, which a build user's may be nologin: the pane scripts are sh.
+    SHELL=/bin/sh
+    export SHELL
     work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_$1.XXXXXX") || exit 1
     socket="$work/tmux.socket"
     trap close_terminal_session EXIT
