@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 // The decoder keeps its own copies of the platform's constants.
 static_assert(control_right_alt == RIGHT_ALT_PRESSED && control_left_alt == LEFT_ALT_PRESSED &&
@@ -29,10 +30,33 @@ namespace {
 using host_platform::not_started;
 using host_platform::StartResult;
 
+// A name refused as too long or invalid names no file either.
 StartResult start_result_of(DWORD error) {
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return StartResult::not_found;
-    if (error == ERROR_ACCESS_DENIED) return StartResult::access_denied;
-    return StartResult::other;
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return StartResult::not_found;
+    case ERROR_ACCESS_DENIED: return StartResult::access_denied;
+    default: return StartResult::other;
+    }
+}
+
+// The interpreter's first word: its name, in quotes where it holds a
+// space or a tab, which would otherwise end the word. A file name holds
+// no quote.
+std::string command_line_of(std::string_view name, std::string_view command_text) {
+    const bool quoted = name.find_first_of(" \t") != std::string_view::npos;
+    std::string command_line;
+    if (quoted) command_line += '"';
+    command_line += name;
+    if (quoted) command_line += '"';
+    command_line += ' ';
+    command_line += host_platform::run_switch;
+    command_line += ' ';
+    command_line += command_text;
+    return command_line;
 }
 
 // --- Key wait ------------------------------------------------------------
@@ -153,11 +177,7 @@ StartResult check_start(const std::string& file) {
 // In this console, with the standard handles inherited; `file` is a path,
 // never searched for.
 Start start_and_wait(const std::string& file, std::string_view name, std::string_view command_text) {
-    std::string command_line{name};
-    command_line += ' ';
-    command_line += run_switch;
-    command_line += ' ';
-    command_line += command_text;
+    std::string command_line = command_line_of(name, command_text);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
