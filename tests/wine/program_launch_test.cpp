@@ -90,9 +90,26 @@ std::string read_file(const std::string& name) {
     return text;
 }
 
+// The program shares our console, where we have one (at a terminal under
+// Wine, or in a console window): a key press waits there for its key
+// wait. Without one, the wait ends at once.
+void queue_key_press() {
+    HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    INPUT_RECORD press{};
+    press.EventType = KEY_EVENT;
+    press.Event.KeyEvent.bKeyDown = TRUE;
+    press.Event.KeyEvent.wRepeatCount = 1;
+    press.Event.KeyEvent.wVirtualKeyCode = 'X';
+    press.Event.KeyEvent.uChar.AsciiChar = 'x';
+    DWORD written = 0;
+    WriteConsoleInputA(console, &press, 1, &written);
+    CloseHandle(console);
+}
+
 // One whole run in the stage's working directory: a fee calculation, so
-// that both launches happen. The program has no console, so its key wait
-// ends at once. Its exit status, or -1 when it did not start.
+// that both launches happen. Its exit status, or -1 when it did not start.
 long run_program(const Stage& stage) {
     constexpr char answers[] = "1\n1\n1\n500\n2\n";
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -112,8 +129,9 @@ long run_program(const Stage& stage) {
     PROCESS_INFORMATION process{};
     std::string command_line = "zonefee.exe";
     long status = -1;
-    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                       nullptr, stage.work().c_str(), &startup, &process)) {
+    queue_key_press();
+    if (CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       stage.work().c_str(), &startup, &process)) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<long>(code);
