@@ -76,11 +76,15 @@ ConsoleInput console_input;
 
 std::int32_t run_command(std::string_view command_text) {
     const std::optional<std::string> interpreter = host_platform::environment_value(interpreter_variable);
-    if (interpreter && !interpreter->empty()) {
-        const StartResult seen = host_platform::check_start(*interpreter);
-        const Start start = seen == StartResult::startable
-                                ? start_existing_file(*interpreter, *interpreter, command_text)
-                                : Start{seen, not_started};
+    if (interpreter) {
+        const PathStyle style = host_platform::search_path_style();
+        const std::string file{unquoted(*interpreter, style)};
+        // A relative name would be looked up under the working directory,
+        // where anyone could have planted a file of that name: it names none.
+        const StartResult seen =
+            is_absolute_path(file, style) ? host_platform::check_start(file) : StartResult::not_found;
+        const Start start = seen == StartResult::startable ? start_existing_file(file, file, command_text)
+                                                           : Start{seen, not_started};
         if (start.result == StartResult::started) return start.exit_status;
         if (!gives_way_to_fallback(start.result)) return not_started;
     }

@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The decoder keeps its own copies of the platform's constants.
 static_assert(control_right_alt == RIGHT_ALT_PRESSED && control_left_alt == LEFT_ALT_PRESSED &&
@@ -29,10 +32,79 @@ namespace {
 using host_platform::not_started;
 using host_platform::StartResult;
 
+// A name refused as too long or invalid names no file either.
 StartResult start_result_of(DWORD error) {
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return StartResult::not_found;
-    if (error == ERROR_ACCESS_DENIED) return StartResult::access_denied;
-    return StartResult::other;
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return StartResult::not_found;
+    case ERROR_ACCESS_DENIED: return StartResult::access_denied;
+    default: return StartResult::other;
+    }
+}
+
+// The interpreter's first word: its name, in quotes where it holds a
+// space or a tab, which would otherwise end the word. A file name holds
+// no quote.
+std::string command_line_of(std::string_view name, std::string_view command_text) {
+    const bool quoted = name.find_first_of(" \t") != std::string_view::npos;
+    std::string command_line;
+    if (quoted) command_line += '"';
+    command_line += name;
+    if (quoted) command_line += '"';
+    command_line += ' ';
+    command_line += host_platform::run_switch;
+    command_line += ' ';
+    command_line += command_text;
+    return command_line;
+}
+
+// The interpreter searches the working directory before the system's
+// folders for the command it is given, unless this variable is set: a
+// calc.exe planted there would run in the platform's place. Set only in
+// the interpreter's environment, so that the command text and the folder
+// it runs in stay as they are.
+constexpr std::wstring_view no_working_directory_search = L"NoDefaultCurrentDirectoryInExePath";
+constexpr std::wstring_view no_working_directory_search_entry = L"NoDefaultCurrentDirectoryInExePath=1";
+
+// Names compare without case, as the platform sorts them; the per-drive
+// entries ("=C:=C:\work") are named from their '='.
+int compare_names(std::wstring_view entry, std::wstring_view name) {
+    const std::wstring_view entry_name = entry.substr(0, entry.find(L'=', 1));
+    return CompareStringOrdinal(entry_name.data(), static_cast<int>(entry_name.size()), name.data(),
+                                static_cast<int>(name.size()), TRUE);
+}
+
+// Our own environment with the variable above added in its sorted place,
+// or nothing where the interpreter can inherit ours as it is: the
+// variable is set already, whatever its value, or the environment cannot
+// be read. One set at run time may stand out of order, so all are looked
+// through for it.
+std::vector<wchar_t> interpreter_environment() {
+    wchar_t* const block = GetEnvironmentStringsW();
+    if (block == nullptr) return {};
+    std::vector<std::wstring_view> entries;
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += entries.back().size() + 1)
+        entries.emplace_back(entry);
+    std::vector<wchar_t> environment;
+    const auto set_already = [](std::wstring_view entry) {
+        return compare_names(entry, no_working_directory_search) == CSTR_EQUAL;
+    };
+    if (std::none_of(entries.begin(), entries.end(), set_already)) {
+        const auto place = std::find_if(entries.begin(), entries.end(), [](std::wstring_view entry) {
+            return compare_names(entry, no_working_directory_search) == CSTR_GREATER_THAN;
+        });
+        entries.insert(place, no_working_directory_search_entry);
+        for (const std::wstring_view entry : entries) {
+            environment.insert(environment.end(), entry.begin(), entry.end());
+            environment.push_back(L'\0');
+        }
+        environment.push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(block);
+    return environment;
 }
 
 // --- Key wait ------------------------------------------------------------
@@ -153,16 +225,13 @@ StartResult check_start(const std::string& file) {
 // In this console, with the standard handles inherited; `file` is a path,
 // never searched for.
 Start start_and_wait(const std::string& file, std::string_view name, std::string_view command_text) {
-    std::string command_line{name};
-    command_line += ' ';
-    command_line += run_switch;
-    command_line += ' ';
-    command_line += command_text;
+    std::string command_line = command_line_of(name, command_text);
+    std::vector<wchar_t> environment = interpreter_environment();
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(file.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(file.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process))
         return {start_result_of(GetLastError()), not_started};
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

@@ -17,11 +17,13 @@ namespace {
 
 // What the scripted platform finds and does; reset by each test.
 struct Script {
+    PathStyle style = PathStyle::posix;
     std::map<std::string, std::string> environment;
     std::vector<std::string> directories_before_search_path;
-    std::map<std::string, StartResult> looks;  // unlisted files: not found
-    std::map<std::string, Start> starts;       // unlisted files: started, 0
-    std::vector<std::string> started;          // "file as name", in order
+    std::map<std::string, StartResult> looks;  // unlisted files: `unlisted_look`
+    StartResult unlisted_look = StartResult::not_found;
+    std::map<std::string, Start> starts;  // unlisted files: started, 0
+    std::vector<std::string> started;     // "file as name", in order
     bool device_opens = true;
     int opens = 0;
     int closes = 0;
@@ -41,7 +43,7 @@ std::optional<std::string> environment_value(const char* name) {
     return found->second;
 }
 
-PathStyle search_path_style() { return PathStyle::posix; }
+PathStyle search_path_style() { return script.style; }
 
 std::vector<std::string> directories_before_search_path() { return script.directories_before_search_path; }
 
@@ -51,7 +53,7 @@ std::string file_in_directory(std::string_view directory, std::string_view name)
 
 StartResult check_start(const std::string& file) {
     const auto found = script.looks.find(file);
-    return found == script.looks.end() ? StartResult::not_found : found->second;
+    return found == script.looks.end() ? script.unlisted_look : found->second;
 }
 
 Start start_and_wait(const std::string& file, std::string_view name, std::string_view command_text) {
@@ -160,11 +162,64 @@ TEST(LaunchPolicy, FallbackPassesOverWhatTheLookRulesOut) {
     }
 }
 
-TEST(LaunchPolicy, AnEmptyComspecIsNone) {
-    stage_launch(startable, {});
-    script.environment["COMSPEC"] = "";
-    EXPECT_EQ(run_command("calc.exe"), 5);
-    EXPECT_EQ(script.started, std::vector<std::string>{fallback_run});
+struct NameRow {
+    PathStyle style;
+    const char* comspec;
+    // The file started and the first word it gets; empty: the fallback.
+    const char* started;
+};
+
+// Every file looks there, as one planted in the working directory would:
+// only an absolute COMSPEC is started, on Windows the name inside the
+// quotes. Any other value gives way, as a missing file does.
+TEST(LaunchPolicy, OnlyAnAbsoluteComspecIsStarted) {
+    constexpr PathStyle posix = PathStyle::posix;
+    constexpr PathStyle windows = PathStyle::windows;
+    const NameRow rows[] = {
+        {posix, "/shell/interpreter", "/shell/interpreter"},
+        {posix, "", ""},
+        {posix, "interpreter", ""},
+        {posix, "./interpreter", ""},
+        {posix, "shell/interpreter", ""},
+        {posix, "~/interpreter", ""},
+        // Quotes are part of a POSIX name, which is then relative.
+        {posix, "\"/shell/interpreter\"", ""},
+        {windows, "C:\\Windows\\cmd.exe", "C:\\Windows\\cmd.exe"},
+        {windows, "c:/Windows/cmd.exe", "c:/Windows/cmd.exe"},
+        {windows, "\\\\server\\share\\cmd.exe", "\\\\server\\share\\cmd.exe"},
+        {windows, "//server/share/cmd.exe", "//server/share/cmd.exe"},
+        {windows, "\\\\?\\C:\\Windows\\cmd.exe", "\\\\?\\C:\\Windows\\cmd.exe"},
+        {windows, "\"C:\\Windows\\cmd.exe\"", "C:\\Windows\\cmd.exe"},
+        {windows, "\"C:\\My Shell\\cmd.exe\"", "C:\\My Shell\\cmd.exe"},
+        {windows, "C:\\My Shell\\cmd.exe", "C:\\My Shell\\cmd.exe"},
+        {windows, "", ""},
+        {windows, "\"\"", ""},
+        {windows, "cmd.exe", ""},
+        {windows, "\"cmd.exe\"", ""},
+        {windows, ".\\cmd.exe", ""},
+        {windows, "..\\shell\\cmd.exe", ""},
+        // Relative to drive C's current directory, and to the current
+        // drive's root.
+        {windows, "C:cmd.exe", ""},
+        {windows, "C:shell\\cmd.exe", ""},
+        {windows, "\\cmd.exe", ""},
+        {windows, "/shell/cmd.exe", ""},
+        {windows, "1:\\cmd.exe", ""},
+        // One quote is no pair: the name is relative.
+        {windows, "\"C:\\Windows\\cmd.exe", ""},
+    };
+    const std::string fallback = "/system/cmd.exe as cmd.exe";
+    for (const NameRow& row : rows) {
+        SCOPED_TRACE(row.comspec);
+        stage_launch(startable, {started, 0});
+        script.style = row.style;
+        script.environment["COMSPEC"] = row.comspec;
+        script.unlisted_look = startable;
+        const std::string run =
+            *row.started == '\0' ? fallback : std::string(row.started) + " as " + row.started;
+        EXPECT_EQ(run_command("calc.exe"), 0);
+        EXPECT_EQ(script.started, std::vector<std::string>{run});
+    }
 }
 
 // --- Key wait --------------------------------------------------------------

@@ -45,6 +45,9 @@ public:
         fs::create_directory(root_ / "cmd_not_executable");
         write("cmd_not_executable/cmd.exe", "#!/bin/sh\necho should not run\n", 0644);
         write("not_executable", "#!/bin/sh\necho should not run\n", 0644);
+        // What a relative COMSPEC would find under the working directory.
+        fs::create_directory(root_ / "planted");
+        write("planted/cmd.exe", "#!/bin/sh\necho planted interpreter ran\n", 0755);
         // Executable, but no program: the start fails for a reason other
         // than "not found", so no other interpreter is tried.
         write("not_a_program", "this is no program\n", 0755);
@@ -118,6 +121,11 @@ const LaunchCase launch_cases[] = {
     // Nor does a relative entry mean a directory under it.
     {"dot_path_entries_skip_the_current_directory", std::nullopt, ".:./:../bin", nothing, "", "$bin"},
     {"relative_path_entries_skip_the_working_directory", std::nullopt, "bin:./bin", nothing, "", "$"},
+    // A relative COMSPEC is never looked up under the working directory:
+    // it names no file, and cmd.exe comes from PATH.
+    {"comspec_bare_name", "cmd.exe", "$bin", found, "", "$planted"},
+    {"comspec_dot_relative", "./cmd.exe", "$bin", found, "", "$planted"},
+    {"comspec_relative_path", "planted/cmd.exe", "$bin", found, "", "$"},
     {"path_entries_whose_cmd_exe_cannot_start", std::nullopt, "$cmd_is_a_directory:$cmd_not_executable:$bin",
      found, ""},
     // Started, but it fails: its own messages stand where it ran.

@@ -3,12 +3,41 @@
 // The command text "exit N" makes it exit with status N, so that tests of
 // the exit status need no interpreter of the system's; any other text
 // gives 0.
+//
+// On Windows, where a program is given its command line as one string,
+// ZONEFEE_LAUNCH_RECORD may name a file: each launch then appends to it
+// the file started, that string as it came, the working directory and
+// NoDefaultCurrentDirectoryInExePath, the variable that tells the
+// interpreter not to search the working directory.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+void record_launch() {
+    const char* const record = std::getenv("ZONEFEE_LAUNCH_RECORD");
+    if (record == nullptr) return;
+    std::FILE* const file = std::fopen(record, "ab");
+    if (file == nullptr) return;
+    char own_file[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, own_file, MAX_PATH);
+    char directory[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, directory);
+    const char* const search_switch = std::getenv("NoDefaultCurrentDirectoryInExePath");
+    std::fprintf(
+        file, "file: %s\ncommand line: %s\nworking directory: %s\nNoDefaultCurrentDirectoryInExePath: %s\n",
+        own_file, GetCommandLineA(), directory, search_switch ? search_switch : "(unset)");
+    std::fclose(file);
+}
+#endif
 
 // The text after the run switch. Windows' runtime splits the one command
 // line at spaces, elsewhere it comes as one word: rejoined, both read alike.
@@ -34,6 +63,9 @@ int status_asked_for(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    record_launch();
+#endif
     std::fputs("<<launch", stdout);
     for (int i = 1; i < argc; ++i) std::printf(" [%s]", argv[i]);
     std::fputs(">>\n", stdout);

@@ -222,6 +222,9 @@ std::string own_directory() {
 const std::string fake_interpreter = own_directory() + "fake_interpreter.exe";
 const std::string missing_file = own_directory() + "no_such_interpreter.exe";
 const std::string in_missing_directory = own_directory() + "no_such_directory\\cmd.exe";
+// Names the platform refuses as such: past MAX_PATH, and with a quote.
+const std::string name_too_long = "C:\\" + std::string(300, 'n') + "\\cmd.exe";
+const std::string name_invalid = "\"" + fake_interpreter + "\"";
 
 // COMSPEC for one test.
 class Comspec {
@@ -387,6 +390,8 @@ TEST(InterpreterSteps, CheckStartTellsWhatIsInTheWay) {
     const StepRow rows[] = {
         {missing_file, StartResult::not_found},
         {in_missing_directory, StartResult::not_found},
+        {name_too_long, StartResult::not_found},
+        {name_invalid, StartResult::not_found},
         {scratch.folder(), StartResult::access_denied},
         {fake_interpreter, StartResult::startable},
         // What a look cannot tell: the start finds out.
@@ -406,18 +411,24 @@ TEST(InterpreterSteps, CheckStartTellsWhatIsInTheWay) {
     }
 }
 
+// A first word holding a space or a tab is quoted: the interpreter's own
+// reading of its command line then ends the word where the name ends.
 TEST(InterpreterSteps, StartAndWaitPassesTheSwitchAndTheTextAndGivesTheStatus) {
     struct Row {
+        const char* name;
         const char* text;
         std::int32_t status;
         const char* output;
     };
-    for (const Row& row : {Row{"calc.exe", 0, "<<launch [/c] [calc.exe]>>\r\n"},
-                           Row{"exit 5", 5, "<<launch [/c] [exit] [5]>>\r\n"}}) {
+    for (const Row& row : {Row{"cmd.exe", "calc.exe", 0, "<<launch [/c] [calc.exe]>>\r\n"},
+                           Row{"cmd.exe", "exit 5", 5, "<<launch [/c] [exit] [5]>>\r\n"},
+                           Row{"C:\\My Shell\\cmd.exe", "calc.exe", 0, "<<launch [/c] [calc.exe]>>\r\n"},
+                           Row{"C:\\My\tShell\\cmd.exe", "exit 5", 5, "<<launch [/c] [exit] [5]>>\r\n"}}) {
+        SCOPED_TRACE(row.name);
         SCOPED_TRACE(row.text);
         host_platform::Start start{};
         const LaunchRun run = captured([&] {
-            start = host_platform::start_and_wait(fake_interpreter, "cmd.exe", row.text);
+            start = host_platform::start_and_wait(fake_interpreter, row.name, row.text);
             return 0;
         });
         EXPECT_EQ(result_name(start.result), "started");
