@@ -10,7 +10,11 @@
 //   ESC [ A..D, H, F         cursor keys, Home, End      (CSI)
 //   ESC O A..D, H, F, P..S   the same and F1-F4          (SS3)
 //   ESC [ 1 ; m A..D H F P..S  with modifiers, m = 1 + shift|alt<<1|ctrl<<2
+//                            (higher bits, and :event after m, as the
+//                            progressive keyboard protocol adds them)
 //   ESC [ n ~, ESC [ n ; m ~ editing keys and F5-F12 (n = 1..8, 11..24)
+//   ESC [ k ; m u            the progressive keyboard protocol: k the key's
+//                            code point (k:shifted), ; text after m
 //   ESC [ [ A..E             Linux console F1-F5
 //   ESC [ Z                  Shift+Tab
 //   ESC [ 200 ~ ... ESC [ 201 ~  a bracketed paste: one press, whose code
@@ -20,7 +24,8 @@
 //   ESC <character>          Alt with a character beyond ASCII: 0 and the
 //                            character's first byte
 // Every other sequence is consumed whole without a code: reports (mouse,
-// focus, device attributes, cursor position, string replies), unknown keys, X10 mouse reports (ESC [ M and three bytes), and a sequence
+// focus, device attributes, cursor position, string replies), key releases,
+// unknown keys, X10 mouse reports (ESC [ M and three bytes), and a sequence
 // whose time ran out before its end. ESC and any other control byte are two
 // presses, Escape first. A UTF-8 character is one press.
 #include "keys/terminal_keys.h"
@@ -123,6 +128,14 @@ std::uint8_t utf8_length(unsigned char lead) {
     return 1;
 }
 
+// The first byte of a code point's UTF-8 form.
+std::uint8_t utf8_lead(std::uint32_t code_point) {
+    if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+    if (code_point < 0x800) return static_cast<std::uint8_t>(0xc0 | (code_point >> 6));
+    if (code_point < 0x10000) return static_cast<std::uint8_t>(0xe0 | (code_point >> 12));
+    return static_cast<std::uint8_t>(0xf0 | (code_point >> 18));
+}
+
 // The code a typed byte gives on its own.
 constexpr std::uint8_t typed_code(unsigned char byte) { return byte == delete_byte ? backspace_code : byte; }
 
@@ -149,13 +162,139 @@ std::optional<PcKey> tilde_key(std::uint32_t number) {
     return std::nullopt;
 }
 
-// Modifier parameter as xterm sends it: 1 + shift | alt << 1 | ctrl << 2
-// (meta, 8, is ignored).
-std::optional<PcModifier> modifier_of(std::uint32_t field) {
-    const std::uint32_t value = field == 0 ? 1 : field;
-    if (value > 16) return std::nullopt;
+// The modifier field: 1 + a bit each for shift, alt, ctrl, and higher ones
+// (meta or super, hyper, caps lock, num lock) that no PC code tells apart;
+// then, after a colon, the event: 1 press, 2 repeat, 3 release.
+struct Modifiers {
+    bool shift;
+    bool alt;
+    bool ctrl;
+    bool caps_lock;
+    PcModifier strongest;
+};
+
+constexpr std::uint32_t highest_modifier = 256;
+constexpr std::uint32_t caps_lock_bit = 64;
+constexpr std::uint32_t release_event = 3;
+
+// A CSI's numbers: up to three fields of up to three, 0 where absent.
+using Fields = std::array<std::array<std::uint32_t, 3>, 3>;
+
+std::optional<Modifiers> modifiers_of(const Fields& fields) {
+    const std::uint32_t value = fields[1][0] == 0 ? 1 : fields[1][0];
+    const std::uint32_t event = fields[1][1];
+    // A release is no press; a repeat is one.
+    if (value > highest_modifier || event >= release_event) return std::nullopt;
     const std::uint32_t bits = value - 1;
-    return strongest_modifier((bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0);
+    Modifiers result{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & caps_lock_bit) != 0,
+                     PcModifier::none};
+    result.strongest = strongest_modifier(result.shift, result.ctrl, result.alt);
+    return result;
+}
+
+// --- The progressive keyboard protocol ------------------------------------
+
+// Keys with a control code of their own, by the codes a PC keyboard gives
+// them plain, with Shift, with Ctrl and with Alt.
+struct ControlKey {
+    std::uint32_t code_point;
+    KeyCodes plain, shift, ctrl, alt;
+};
+
+// clang-format off
+constexpr std::array<ControlKey, 4> control_keys{{
+    {27, one_code(27), one_code(27), one_code(27), {0, 1}},                  // Escape
+    {13, one_code(13), one_code(13), one_code(10), {0, 28}},                 // Enter
+    {9, one_code(9), {0, 15}, {0, 148}, {0, 165}},                           // Tab
+    {127, one_code(backspace_code), one_code(backspace_code), one_code(127), {0, 14}},  // Backspace
+}};
+// clang-format on
+
+// Keys the protocol names in Unicode's private use area: the keypad's.
+// Others there (F13 and up, media keys, modifier and lock keys pressed on
+// their own) have no PC code and end no wait.
+constexpr std::uint32_t keypad_0 = 57399;
+constexpr std::uint32_t keypad_enter = 57414;
+constexpr std::uint32_t keypad_divide = 57410;
+constexpr std::uint32_t keypad_left = 57417;
+constexpr std::uint32_t keypad_delete = 57426;
+constexpr std::uint32_t private_use_first = 0xe000;
+constexpr std::uint32_t private_use_last = 0xf8ff;
+constexpr std::uint32_t last_code_point = 0x10ffff;
+
+// From KP_0 to KP_SEPARATOR, the characters they type.
+constexpr std::string_view keypad_characters = "0123456789./*-+\r=,";
+// From KP_LEFT to KP_DELETE.
+// clang-format off
+constexpr std::array<PcKey, 10> keypad_cursor_keys{{
+    PcKey::left, PcKey::right, PcKey::up, PcKey::down, PcKey::page_up, PcKey::page_down,
+    PcKey::home, PcKey::end, PcKey::insert, PcKey::del,
+}};
+// clang-format on
+
+std::optional<KeyCodes> keypad_key(std::uint32_t code, const Modifiers& modifiers) {
+    if (code == keypad_enter) {
+        if (modifiers.strongest == PcModifier::alt) return pc_alt_keypad_enter;
+        return one_code(modifiers.strongest == PcModifier::ctrl ? 10 : 13);
+    }
+    if (code == keypad_divide) {
+        if (modifiers.strongest == PcModifier::alt) return pc_alt_keypad_divide;
+        if (modifiers.strongest == PcModifier::ctrl) return pc_ctrl_keypad_divide;
+    }
+    if (code >= keypad_0 && code < keypad_0 + keypad_characters.size()) {
+        return one_code(static_cast<std::uint8_t>(keypad_characters[code - keypad_0]));
+    }
+    if (code >= keypad_left && code <= keypad_delete) {
+        // Alt with the keypad composes a character code instead.
+        if (modifiers.strongest == PcModifier::alt) return std::nullopt;
+        return pc_codes(keypad_cursor_keys[code - keypad_left], modifiers.strongest, true);
+    }
+    return std::nullopt;
+}
+
+// Ctrl with a character: the control byte a terminal sends for it, where
+// there is one.
+std::uint32_t with_ctrl(std::uint32_t character) {
+    if (character == ' ') return 0;
+    if (character == '?') return delete_byte;
+    if ((character >= '@' && character <= '_') || (character >= 'a' && character <= 'z'))
+        return character & 0x1f;
+    return character;
+}
+
+// ESC [ key:shifted ; modifiers:event ; text u. The character is the text
+// where the terminal sends it, else the shifted key's with Shift held, else
+// the key's (a letter as Shift and Caps Lock make it).
+std::optional<KeyCodes> progressive_key(const Fields& fields, const Modifiers& modifiers) {
+    const std::uint32_t key = fields[0][0];
+    const std::uint32_t shifted = fields[0][1];
+    const std::uint32_t text = fields[2][0];
+    for (const ControlKey& row : control_keys) {
+        if (row.code_point != key) continue;
+        switch (modifiers.strongest) {
+        case PcModifier::none: return row.plain;
+        case PcModifier::shift: return row.shift;
+        case PcModifier::ctrl: return row.ctrl;
+        case PcModifier::alt: return row.alt;
+        }
+    }
+    if (key >= private_use_first && key <= private_use_last) return keypad_key(key, modifiers);
+    if (key < 0x20 || key == delete_byte || key > last_code_point) return std::nullopt;
+
+    std::uint32_t character = key;
+    if (text >= 0x20 && text <= last_code_point && text != delete_byte) {
+        character = text;
+    } else if (modifiers.shift && shifted != 0) {
+        character = shifted;
+    } else if (key >= 'a' && key <= 'z' && modifiers.shift != modifiers.caps_lock) {
+        character = key - 'a' + 'A';
+    }
+    if (modifiers.strongest == PcModifier::alt) {
+        if (const auto alt = alt_key(character)) return alt;
+        return KeyCodes{0, utf8_lead(character)};
+    }
+    if (modifiers.strongest == PcModifier::ctrl) character = with_ctrl(character);
+    return one_code(utf8_lead(character));
 }
 
 }  // namespace
@@ -293,8 +432,8 @@ KeyStep TerminalKeyDecoder::csi_byte(unsigned char byte) {
         if (p.sub_counts[field] < p.values[field].size()) ++p.sub_counts[field];
         p.digits = 0;
     } else if (byte >= '0' && byte <= '9') {
-        // Real keys have short numbers; this also keeps them in range.
-        if (++p.digits > 4) {
+        // Seven digits hold every code point; more is no key.
+        if (++p.digits > 7) {
             p.broken = true;
         } else if (p.sub_counts[field] < p.values[field].size()) {
             std::uint32_t& value = p.values[field][p.sub_counts[field]];
@@ -311,15 +450,19 @@ KeyStep TerminalKeyDecoder::csi_final(unsigned char final_byte) {
     const Parameters& p = parameters_;
     if (p.broken) return end(KeyScan::skip, true);
     const std::uint32_t first = p.values[0][0];
-    const std::optional<PcModifier> modifier = modifier_of(p.values[1][0]);
+    const bool first_has_subs = p.sub_counts[0] > 0;
+    const std::optional<Modifiers> modifiers = modifiers_of(p.values);
     const auto finish = [this](std::optional<KeyCodes> codes) {
         return codes ? end(KeyScan::key, true, *codes) : end(KeyScan::skip, true);
     };
 
-    // Keys have two fields at most, and no sub-parameters.
-    if (p.field_count > 2 || p.sub_counts[0] > 0 || p.sub_counts[1] > 0 || !modifier) {
-        return end(KeyScan::skip, true);
+    if (final_byte == 'u') {
+        if (!modifiers || first == 0) return end(KeyScan::skip, true);
+        return finish(progressive_key(p.values, *modifiers));
     }
+    // The legacy forms have two fields at most, and no sub-parameters but
+    // the event.
+    if (p.field_count > 2 || first_has_subs || !modifiers) return end(KeyScan::skip, true);
     if (final_byte == '~') {
         if (first == paste_start && p.field_count == 1) {
             state_ = State::paste;
@@ -328,14 +471,14 @@ KeyStep TerminalKeyDecoder::csi_final(unsigned char final_byte) {
             first_pasted_ = 0;
             return {KeyScan::need_more, true, {}};
         }
-        if (const auto key = tilde_key(first)) return finish(pc_codes(*key, *modifier, false));
+        if (const auto key = tilde_key(first)) return finish(pc_codes(*key, modifiers->strongest, false));
         return end(KeyScan::skip, true);
     }
     if (final_byte == 'Z' && p.field_count == 1 && first == 0) {
         return finish(pc_codes(PcKey::back_tab, PcModifier::none, false));
     }
     if (first > 1) return end(KeyScan::skip, true);
-    if (const auto key = letter_key(final_byte)) return finish(pc_codes(*key, *modifier, false));
+    if (const auto key = letter_key(final_byte)) return finish(pc_codes(*key, modifiers->strongest, false));
     return end(KeyScan::skip, true);
 }
 

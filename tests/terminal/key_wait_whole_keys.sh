@@ -62,6 +62,9 @@ osc_clipboard:nothing:1b 5d $(hex_of '52;c;aGVsbG8=') 1b 5c +0.4 7a
 dcs_reply:nothing:1b 50 31 24 72 30 6d 1b 5c +0.4 7a
 csi_of_twenty_parameters:nothing:1b 5b $(hex_of '1;' 20) 6d +0.4 7a
 csi_of_a_hundred_digits:nothing:1b 5b $(hex_of 1 100) 6d +0.4 7a
+protocol_a:nothing:1b 5b 39 37 75
+protocol_escape:nothing:1b 5b 32 37 75
+protocol_ctrl_c:nothing:1b 5b 39 39 3b 35 75
 focus_in:nothing:1b 5b 49 +0.4 7a
 device_attributes:nothing:1b 5b 3f 36 32 3b 32 32 63 +0.4 7a"
 
