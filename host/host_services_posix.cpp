@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -86,8 +87,16 @@ constexpr auto escape_wait = std::chrono::milliseconds(250);
 constexpr int no_time_limit = -1;
 constexpr int no_descriptor = -1;
 
-// Reads presses one byte at a time, so that nothing after the one that ends
-// the wait is taken from the terminal. The descriptor does not block: a
+// Once a key has ended the wait, what else the terminal holds (the rest of
+// a paste, keys typed with it) is dropped, so that none of it reaches the
+// shell as a command. Only what is pending now, and only while the
+// terminal is ours: the loan still holds, and our group has the foreground.
+void discard_pending_input(int fd) {
+    if (tcgetpgrp(fd) == getpgrp()) tcflush(fd, TCIFLUSH);
+}
+
+// Reads presses one byte at a time until one ends the wait; the decoder
+// keeps the state of the press under way. The descriptor does not block: a
 // byte that the wait saw may be read by another program first.
 std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
     using clock = std::chrono::steady_clock;
@@ -110,7 +119,10 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
         // A byte that comes once the time is up is no part of the press.
         if (decoder.in_press() && (ready == 0 || clock::now() >= deadline)) {
             const KeyStep step = decoder.time_up();
-            if (step.outcome == KeyScan::key) return step.codes;
+            if (step.outcome == KeyScan::key) {
+                discard_pending_input(fd);
+                return step.codes;
+            }
             continue;
         }
         if (ready == 0) continue;
@@ -127,7 +139,10 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
             step = decoder.add(byte);
             began = true;
         }
-        if (step.outcome == KeyScan::key) return step.codes;
+        if (step.outcome == KeyScan::key) {
+            discard_pending_input(fd);
+            return step.codes;
+        }
         if (decoder.in_press() && (began || decoder.in_paste())) deadline = clock::now() + escape_wait;
     }
 }
