@@ -10,13 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -87,35 +87,29 @@ constexpr auto escape_wait = std::chrono::milliseconds(250);
 constexpr int no_time_limit = -1;
 constexpr int no_descriptor = -1;
 
-// Reads one press whole, one byte at a time, so that nothing after it is
-// taken from the terminal. The descriptor does not block: a byte that the
-// wait saw may be read by another program first.
+// Once a key has ended the wait, what else the terminal holds (the rest of
+// a paste, keys typed with it) is dropped, so that none of it reaches the
+// shell as a command. Only what is pending now, and only while the
+// terminal is ours: the loan still holds, and our group has the foreground.
+void discard_pending_input(int fd) {
+    if (tcgetpgrp(fd) == getpgrp()) tcflush(fd, TCIFLUSH);
+}
+
+// Reads presses one byte at a time until one ends the wait; the decoder
+// keeps the state of the press under way. The descriptor does not block: a
+// byte that the wait saw may be read by another program first.
 std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
     using clock = std::chrono::steady_clock;
-    char buffer[max_key_sequence];
-    std::size_t length = 0;
-    // The time for the press in the buffer ends here, counted from its
-    // first byte.
+    TerminalKeyDecoder decoder;
+    // The time for the press under way ends here, counted from its first
+    // byte (from its latest for a paste).
     clock::time_point deadline{};
-    bool time_up = false;
     for (;;) {
         if (!terminal.retake_if_continued()) return std::nullopt;
-        if (length > 0) {
-            const KeyDecoding decoded = decode_terminal_key({buffer, length}, time_up);
-            if (decoded.outcome == KeyScan::key) return decoded.codes;
-            if (decoded.outcome == KeyScan::skip) {
-                std::memmove(buffer, buffer + decoded.consumed, length - decoded.consumed);
-                length -= decoded.consumed;
-                // What is left begins a press of its own.
-                deadline = clock::now() + escape_wait;
-                time_up = false;
-                continue;
-            }
-        }
         // While the press so far may still be all of it, wait only for the
         // rest of its time.
         int timeout_ms = no_time_limit;
-        if (length > 0) {
+        if (decoder.in_press()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
             timeout_ms = static_cast<int>(std::max<long long>(left.count(), 0));
         }
@@ -123,18 +117,33 @@ std::optional<KeyCodes> read_key(int fd, TerminalLoan& terminal) {
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return std::nullopt;
         // A byte that comes once the time is up is no part of the press.
-        if (length > 0 && (ready == 0 || clock::now() >= deadline)) {
-            time_up = true;
+        if (decoder.in_press() && (ready == 0 || clock::now() >= deadline)) {
+            const KeyStep step = decoder.time_up();
+            if (step.outcome == KeyScan::key) {
+                discard_pending_input(fd);
+                return step.codes;
+            }
             continue;
         }
         if (ready == 0) continue;
-        const ssize_t count = read(fd, buffer + length, 1);
+        unsigned char byte = 0;
+        const ssize_t count = read(fd, &byte, 1);
         // Another reader of the terminal (`zonefee | less`) took the byte.
         if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         // End of file or an error: a closed terminal must not make us spin.
         if (count <= 0) return std::nullopt;
-        if (length == 0) deadline = clock::now() + escape_wait;
-        ++length;
+        bool began = !decoder.in_press();
+        KeyStep step = decoder.add(byte);
+        if (step.outcome == KeyScan::skip && !step.byte_taken) {
+            // The byte begins the next press.
+            step = decoder.add(byte);
+            began = true;
+        }
+        if (step.outcome == KeyScan::key) {
+            discard_pending_input(fd);
+            return step.codes;
+        }
+        if (decoder.in_press() && (began || decoder.in_paste())) deadline = clock::now() + escape_wait;
     }
 }
 

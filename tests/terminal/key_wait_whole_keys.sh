@@ -2,9 +2,9 @@
 # The final key wait takes one press whole, on a real terminal (tmux
 # panes): after the run, nothing of the press may be left in the
 # terminal's input for the next program. Each case sends its bytes in
-# parts with pauses between them; a mouse report or an unknown sequence
-# does not end the wait, so those cases end with a letter. A press has
-# 250 ms from its first byte: what comes later is a press of its own.
+# parts with pauses between them; a report or an unknown sequence does
+# not end the wait, so those cases end with a letter. A press has 250 ms
+# from its first byte: what comes later is a press of its own.
 # Usage: key_wait_whole_keys.sh path/to/zonefee
 set -u
 
@@ -32,6 +32,15 @@ printf '%s' "$line" | od -An -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' >"$r
 exec sleep 300
 EOF
 
+# The hex of TEXT, COUNT times over: hex_of TEXT [COUNT]
+hex_of() {
+    count=${2:-1}
+    while [ "$count" -gt 0 ]; do
+        printf '%s' "$1" | od -An -tx1
+        count=$((count - 1))
+    done | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
+}
+
 # name:what is left:bytes. The bytes are in hex, "+S" a pause of S seconds.
 # What is left before END: "nothing", or "some" when the time of a press
 # ran out in the middle of it (the rest is the next program's).
@@ -46,7 +55,18 @@ ss3_with_parameter:nothing:1b 4f 35 +0.1 50 +0.4 7a
 up_after_its_escape:nothing:1b +0.1 5b 41
 esc_then_ctrl_c:nothing:1b +0.1 03
 cut_short_then_x:nothing:1b 5b 31 +0.6 78
-slow_ctrl_up:some:1b 5b +0.1 31 +0.1 3b +0.1 35 +0.1 41"
+slow_ctrl_up:some:1b 5b +0.1 31 +0.1 3b +0.1 35 +0.1 41
+bracketed_paste:nothing:1b 5b 32 30 30 7e $(hex_of 'pasted text') 1b 5b 32 30 31 7e
+osc_title:nothing:1b 5d $(hex_of '0;hello world') 07 +0.4 7a
+osc_clipboard:nothing:1b 5d $(hex_of '52;c;aGVsbG8=') 1b 5c +0.4 7a
+dcs_reply:nothing:1b 50 31 24 72 30 6d 1b 5c +0.4 7a
+csi_of_twenty_parameters:nothing:1b 5b $(hex_of '1;' 20) 6d +0.4 7a
+csi_of_a_hundred_digits:nothing:1b 5b $(hex_of 1 100) 6d +0.4 7a
+protocol_a:nothing:1b 5b 39 37 75
+protocol_escape:nothing:1b 5b 32 37 75
+protocol_ctrl_c:nothing:1b 5b 39 39 3b 35 75
+focus_in:nothing:1b 5b 49 +0.4 7a
+device_attributes:nothing:1b 5b 3f 36 32 3b 32 32 63 +0.4 7a"
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)
 for name in $names; do
