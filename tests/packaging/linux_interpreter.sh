@@ -352,7 +352,7 @@ done
 tab=$(printf '\t')
 # Settings printed as they are, blank ones taken as unset, and only an
 # executable file taken as a program.
-for setting in 'no\csuch' 'nosuch\033]0;T\007\033[2J' usage exec_on_terminal -v -- eval "$work" \
+for setting in 'no\csuch' 'nosuch\033]0;T\007\033[2J' usage run_on_terminal -v -- eval "$work" \
     "$work/not_executable"; do
     check_text "VISUAL=$setting" 1 "" "interpreter: the editor that VISUAL names is not found: $setting" \
         "VISUAL=$setting" "$interpreter" /c notepad.exe

@@ -93,6 +93,27 @@ in_raw_mode() {
     [ -s "$work/$1.tty" ] && stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-icanon'
 }
 
+# The pane's terminal holds the wait's own mode: no line editing and no
+# signals, which neither a shell's line editor, nor less, nor bc's sets.
+in_wait_mode() {
+    [ -s "$work/$1.tty" ] || return 1
+    mode=$(stty -a <"$(cat "$work/$1.tty")" 2>/dev/null) || return 1
+    case $mode in *-icanon*) ;; *) return 1 ;; esac
+    case $mode in *-isig*) return 0 ;; esac
+    return 1
+}
+
+# The key prompt is on the pane's screen (its last line but blanks).
+prompt_shown() {
+    pane_text "$1" | grep -v '^$' | tail -n 1 | grep -qxF -- "$key_prompt_shown"
+}
+
+# The run is at its key wait: its prompt is on the screen and the terminal
+# holds the wait's mode, a state that nothing before the wait makes.
+at_key_wait() {
+    prompt_shown "$1" && in_wait_mode "$1"
+}
+
 # The pane script notes the run's exit status in $work/NAME.status.
 has_ended() {
     [ -s "$work/$1.status" ]
