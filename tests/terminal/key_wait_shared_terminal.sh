@@ -2,8 +2,8 @@
 # The final key wait on a terminal that another program changes under it
 # (tmux panes): `zonefee | less`, where less puts back its own saved mode
 # while the wait goes on; a program that saves the wait's raw mode and
-# puts it back; a whole mode set by stty from outside the pane; and one
-# setting changed by stty from outside. One key must still end the wait,
+# puts it back; a whole mode set by stty from outside the pane; and
+# settings changed by stty from outside. One key must still end the wait,
 # the mode left behind must be the mode found with what others changed on
 # top of it, and the wait must not spin meanwhile.
 # Usage: key_wait_shared_terminal.sh path/to/zonefee
@@ -41,7 +41,7 @@ cat >"$work/alone.sh" <<'EOF'
 run=$1 binary=$2 work=$3 setting=$4
 tty >"$run.tty"
 stty -g >"$run.before"
-# shellcheck disable=SC2086 # one or two words
+# shellcheck disable=SC2086 # one word or more
 stty $setting
 stty -g >"$run.changed"
 stty "$(cat "$run.before")"
@@ -118,8 +118,9 @@ if start_pane pager pager; then
     check_mode pager before
 fi
 
-# A whole mode, the pane's with -echoctl, set by stty from outside: it
-# stands as it is, echoctl off included, which raw mode has off too.
+# A whole mode, the pane's with -echoctl, set by stty from outside: what it
+# holds at raw mode's own value cannot be told from ours, so echoctl comes
+# back as found.
 name=saved_mode
 if start_pane "$name" alone -echoctl; then
     pid=$(cat "$work/$name.pid")
@@ -129,7 +130,7 @@ if start_pane "$name" alone -echoctl; then
     [ "$used" -le $((ticks_per_second / 10)) ] || fail "$name: the wait used $used ticks in one second"
     stty "$(cat "$work/$name.changed")" <"$(cat "$work/$name.tty")"
     press_until_ended "$name" z 1 && echo "$name: ended on one key"
-    check_mode "$name" changed
+    check_mode "$name" before
 fi
 
 # A program that saves the wait's raw mode, sets its own and puts the saved
@@ -147,13 +148,12 @@ if start_pane "$name" alone; then
     check_mode "$name" before
 fi
 
-# One setting changed by stty from outside during the wait:
-# name|setting|the mode to be left: "changed" (the one found with that
-# setting on top), "before" (the one found) or "set" (the one stty left).
-# -echo changes nothing that can be seen: raw mode has echo off already.
-# sane sets most of what raw mode changes, and so a mode nearer the found
-# one than ours, which stands whole, as the saved mode above does (ixon,
-# which sane leaves alone, stays off).
+# Settings changed by stty from outside during the wait:
+# name|settings|the mode to be left: "changed" (the one found with those
+# settings on top) or "before" (the one found). -echo changes nothing that
+# can be seen: raw mode has echo off already. sane and line_mode set many
+# of the wait's settings; those they leave at raw mode's value (sane's
+# ixon, line_mode's other echoes) come back as found.
 settings="intr_x|intr ^X|changed
 erase_h|erase ^H|changed
 ixany|ixany|changed
@@ -162,7 +162,8 @@ opost_off|-opost|changed
 min_5|min 5|changed
 echo|echo|changed
 icanon|icanon|changed
-sane|sane|set
+sane|sane|changed
+line_mode|icanon echo isig iexten icrnl ixon|changed
 echo_off|-echo|before"
 runs=""
 while IFS='|' read -r name setting expected; do
@@ -174,14 +175,8 @@ for name in $runs; do
     started "$name" || continue
     setting=$(printf '%s\n' "$settings" | sed -n "s/^$name|\([^|]*\)|.*/\1/p")
     tty=$(cat "$work/$name.tty")
-    expected=$(printf '%s\n' "$settings" | sed -n "s/^$name|.*|//p")
-    # The mode stty left is read with the run stopped: the wait's next look
-    # would otherwise make it raw again before a loaded machine reads it.
-    [ "$expected" = set ] && kill -STOP "$(cat "$work/$name.pid")"
-    # shellcheck disable=SC2086 # one or two words
+    # shellcheck disable=SC2086 # one word or more
     stty $setting <"$tty"
-    stty -g <"$tty" >"$work/$name.set"
-    [ "$expected" = set ] && kill -CONT "$(cat "$work/$name.pid")"
 done
 # The wait looks at the mode ten times a second.
 sleep 0.3
