@@ -20,6 +20,8 @@ termios line_mode() {
     return mode;
 }
 
+void clear(tcflag_t& flags, tcflag_t bits) { flags &= ~bits; }
+
 TEST(TerminalMode, RawModeTurnsOffTheWaitsSettingsOnly) {
     const termios found = line_mode();
     const termios raw = raw_mode_of(found);
@@ -47,12 +49,12 @@ const GiveBackCase give_back_cases[] = {
     {"raw mode untouched", nothing, true, nothing, nothing},
     {"intr set on raw mode", nothing, true, [](termios& m) { m.c_cc[VINTR] = 0x18; },
      [](termios& m) { m.c_cc[VINTR] = 0x18; }},
-    {"-opost on raw mode", nothing, true, [](termios& m) { m.c_oflag &= ~OPOST; },
-     [](termios& m) { m.c_oflag &= ~OPOST; }},
+    {"-opost on raw mode", nothing, true, [](termios& m) { clear(m.c_oflag, OPOST); },
+     [](termios& m) { clear(m.c_oflag, OPOST); }},
     {"tostop on raw mode", nothing, true, [](termios& m) { m.c_lflag |= TOSTOP; },
      [](termios& m) { m.c_lflag |= TOSTOP; }},
     {"echo on raw mode", nothing, true, [](termios& m) { m.c_lflag |= ECHO; }, nothing},
-    {"-echo on raw mode: nothing to see", nothing, true, [](termios& m) { m.c_lflag &= ~ECHO; }, nothing},
+    {"-echo on raw mode: nothing to see", nothing, true, [](termios& m) { clear(m.c_lflag, ECHO); }, nothing},
     {"min 5 on raw mode", nothing, true, [](termios& m) { m.c_cc[VMIN] = 5; },
      [](termios& m) { m.c_cc[VMIN] = 5; }},
     {"isig and intr on raw mode", nothing, true,
@@ -85,16 +87,16 @@ const GiveBackCase give_back_cases[] = {
     // iexten and icrnl were on.
     {"isig and iexten on raw mode over a full-screen mode: icrnl as found",
      [](termios& m) {
-         m.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE);
-         m.c_iflag &= ~IXON;
+         clear(m.c_lflag, ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE);
+         clear(m.c_iflag, IXON);
      },
      true, [](termios& m) { m.c_lflag |= ISIG | IEXTEN; }, nothing},
     // A mode put back whole: what it holds at raw mode's value cannot be
     // told from ours, and comes back as found (echoctl).
-    {"a saved mode with -echoctl put back", nothing, false, [](termios& m) { m.c_lflag &= ~ECHOCTL; },
+    {"a saved mode with -echoctl put back", nothing, false, [](termios& m) { clear(m.c_lflag, ECHOCTL); },
      nothing},
-    {"a saved mode with -opost put back", nothing, false, [](termios& m) { m.c_oflag &= ~OPOST; },
-     [](termios& m) { m.c_oflag &= ~OPOST; }},
+    {"a saved mode with -opost put back", nothing, false, [](termios& m) { clear(m.c_oflag, OPOST); },
+     [](termios& m) { clear(m.c_oflag, OPOST); }},
 };
 
 TEST(TerminalMode, GivesBackTheFoundModeWithOutsideChanges) {
