@@ -9,10 +9,11 @@ foreach(zonefee_variable zonefee_man_template zonefee_man_output zonefee_libexec
 endforeach()
 if(IS_ABSOLUTE "${zonefee_libexecdir}")
     set(zonefee_interpreter "${zonefee_libexecdir}/zonefee/interpreter")
-elseif(CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/[^/]+/(TGZ|TXZ|ZIP)/([^/]+)$")
+elseif(CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/[^/]+/(TGZ|TXZ|ZIP)/(.+/)?([^/]+)$")
     # An archive's folder, unpacked wherever its user likes: the page names
-    # it by its own name, never by where cpack put it together.
-    set(zonefee_interpreter "/path/to/${CMAKE_MATCH_2}/${zonefee_libexecdir}/zonefee/interpreter")
+    # it by its own name, never by where cpack put it together (a tar
+    # archive's one folder lower, cmake/cpack_options.cmake).
+    set(zonefee_interpreter "/path/to/${CMAKE_MATCH_3}/${zonefee_libexecdir}/zonefee/interpreter")
 else()
     set(zonefee_interpreter "${CMAKE_INSTALL_PREFIX}/${zonefee_libexecdir}/zonefee/interpreter")
 endif()

@@ -37,18 +37,62 @@ StartResult start_result_of(int error) {
     return StartResult::other;
 }
 
+// The interrupt keys belong to the interpreter while it runs, as under the
+// platform's system(): we ignore SIGINT and SIGQUIT until it has ended, so
+// that Ctrl+C in bc ends no more than bc, and then put our own actions
+// back. The interpreter gets them at their default action, unless they were
+// ignored already.
+class InterruptKeysIgnored {
+public:
+    InterruptKeysIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (Saved& key : saved_) key.valid = sigaction(key.number, &ignore, &key.previous) == 0;
+    }
+    ~InterruptKeysIgnored() {
+        for (const Saved& key : saved_) {
+            if (key.valid) sigaction(key.number, &key.previous, nullptr);
+        }
+    }
+    InterruptKeysIgnored(const InterruptKeysIgnored&) = delete;
+    InterruptKeysIgnored& operator=(const InterruptKeysIgnored&) = delete;
+
+    // The keys that the interpreter must get at their default action: all
+    // but those that were ignored before.
+    void add_defaults(sigset_t& defaults) const {
+        for (const Saved& key : saved_) {
+            if (!key.valid || was_ignored(key.previous)) continue;
+            sigaddset(&defaults, key.number);
+        }
+    }
+
+private:
+    struct Saved {
+        int number;
+        struct sigaction previous;
+        bool valid;
+    };
+    static bool was_ignored(const struct sigaction& action) {
+        return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+    }
+    Saved saved_[2] = {{SIGINT, {}, false}, {SIGQUIT, {}, false}};
+};
+
 struct SpawnAttributes {
     posix_spawnattr_t attributes;
     bool ready = false;
 
-    SpawnAttributes() {
+    explicit SpawnAttributes(const InterruptKeysIgnored& interrupt_keys) {
         if (posix_spawnattr_init(&attributes) != 0) return;
-        // We ignore SIGPIPE for ourselves; the interpreter must not inherit
-        // that, nor any signal we happen to block.
+        // We ignore SIGPIPE for ourselves, and the interrupt keys while it
+        // runs; the interpreter must not inherit that, nor any signal we
+        // happen to block.
         sigset_t defaults;
         sigset_t mask;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
+        interrupt_keys.add_defaults(defaults);
         sigemptyset(&mask);
         ready = posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
                 posix_spawnattr_setsigmask(&attributes, &mask) == 0 &&
@@ -184,7 +228,9 @@ StartResult check_start(const std::string& file) {
 // glibc reports a failed exec as the spawn's error too, and has already
 // reaped that child.
 Start start_and_wait(const std::string& file, std::string_view name, std::string_view command_text) {
-    const SpawnAttributes attributes;
+    // Ignored before the start: a key pressed as it starts is its own too.
+    const InterruptKeysIgnored interrupt_keys;
+    const SpawnAttributes attributes(interrupt_keys);
     if (!attributes.ready) return {StartResult::other, not_started};
     std::string argument0{name};
     std::string argument1 = run_switch;

@@ -2,7 +2,6 @@
 #include "host/terminal_mode_posix.h"
 
 #include <algorithm>
-#include <bit>
 #include <iterator>
 
 #include <unistd.h>
@@ -32,20 +31,12 @@ constexpr cc_t raw_minimum = 1;
 constexpr cc_t raw_time = 0;
 constexpr int wait_characters[] = {VMIN, VTIME};
 
-// The wait's bits of `mask`: found's, except where the terminal no longer
-// holds the raw value; the other bits: the terminal's.
-tcflag_t merged_flags(tcflag_t found, tcflag_t raw, tcflag_t current, tcflag_t mask) {
-    const tcflag_t set_from_outside = (current ^ raw) & mask;
-    const tcflag_t ours = mask & ~set_from_outside;
-    return (current & ~ours) | (found & ours);
-}
-
-// How many of the wait's settings differ between two modes.
-int wait_settings_apart(const termios& a, const termios& b) {
-    int apart = std::popcount((a.c_lflag ^ b.c_lflag) & wait_local_flags) +
-                std::popcount((a.c_iflag ^ b.c_iflag) & wait_input_flags);
-    for (const int index : wait_characters) apart += a.c_cc[index] != b.c_cc[index] ? 1 : 0;
-    return apart;
+// The rule below for one field: `mask` holds the wait's bits. Raw mode
+// clears them all, so this is `current | (found & mask)`, written against
+// the raw mode that the terminal took.
+tcflag_t given_back_flags(tcflag_t found, tcflag_t raw, tcflag_t current, tcflag_t mask) {
+    const tcflag_t as_found = mask & ~(current ^ raw);
+    return (current & ~as_found) | (found & as_found);
 }
 
 }  // namespace
@@ -64,14 +55,17 @@ termios raw_mode_of(const termios& mode) {
     return raw;
 }
 
+// The one rule: each setting that the wait changed comes back as it was
+// found, unless another program changed it during the wait (the terminal no
+// longer holds our raw value for it); every other setting stays as it is
+// now. A change that sets a wait setting to raw mode's own value (-echo,
+// -icanon) cannot be seen, so that setting comes back as found; so does
+// one that a mode put back whole from outside holds at raw mode's value
+// (`stty SAVED` with -echoctl gives echoctl back as found).
 termios mode_to_give_back(const LentMode& lent, const termios& current) {
-    // Nearer the found mode than ours: set whole by a program that did not
-    // start from our raw mode (less putting back the mode it found, stty
-    // with a saved mode). All of it stands.
-    if (wait_settings_apart(current, lent.found) < wait_settings_apart(current, lent.raw)) return current;
     termios back = current;
-    back.c_lflag = merged_flags(lent.found.c_lflag, lent.raw.c_lflag, current.c_lflag, wait_local_flags);
-    back.c_iflag = merged_flags(lent.found.c_iflag, lent.raw.c_iflag, current.c_iflag, wait_input_flags);
+    back.c_lflag = given_back_flags(lent.found.c_lflag, lent.raw.c_lflag, current.c_lflag, wait_local_flags);
+    back.c_iflag = given_back_flags(lent.found.c_iflag, lent.raw.c_iflag, current.c_iflag, wait_input_flags);
     for (const int index : wait_characters) {
         if (current.c_cc[index] == lent.raw.c_cc[index]) back.c_cc[index] = lent.found.c_cc[index];
     }

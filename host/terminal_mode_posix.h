@@ -1,15 +1,8 @@
 // The key wait's terminal modes, POSIX only: the raw mode it sets, and the
 // mode it gives back when another program (`zonefee | less`, stty from
 // another shell) changed settings meanwhile. Pure, except give_back_mode().
-//
-// The settings that raw mode changes are the wait's: line editing, echo,
-// signals, the input translations, VMIN and VTIME. Every other setting
-// belongs to whoever set it last. So the mode given back is the found
-// mode's value for each of the wait's settings, unless someone set that
-// setting since (the terminal no longer holds our raw value), and the
-// terminal's current value for all the rest. One exception: a mode nearer
-// the found one than our raw one did not start from ours (a program put
-// back a mode it saved), and stands whole.
+// The rule of what is given back is in terminal_mode_posix.cpp, beside
+// mode_to_give_back().
 #pragma once
 
 #include <termios.h>
@@ -26,10 +19,8 @@ bool same_mode(const termios& a, const termios& b);
 // `mode` with the wait's settings made raw.
 termios raw_mode_of(const termios& mode);
 
-// The mode to give back once the terminal holds `current`: the wait's
-// settings that differ from our raw mode were set from outside, and
-// replace those of the found mode; the rest are `current`'s. Also the
-// found mode of the loan's next state.
+// The mode to give back once the terminal holds `current`; also the found
+// mode of the loan's next state.
 termios mode_to_give_back(const LentMode& lent, const termios& current);
 
 // Puts mode_to_give_back() on the terminal, but only while our process

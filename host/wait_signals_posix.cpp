@@ -1,36 +1,13 @@
-// The signals of one key wait, POSIX only: the handlers, what they give
-// back, and the mask under which the wait sleeps.
+// The signals of one key wait, POSIX only: the handlers, which take the
+// loan's steps, and the mask under which the wait sleeps.
 #include "host/wait_signals_posix.h"
 
-#include <atomic>
+#include "host/terminal_loan_posix.h"
+
 #include <cerrno>
 #include <iterator>
 
 namespace {
-
-// The loan as the handlers see it. Written only while those signals are
-// blocked, and before `loan_shared` is set. A handler runs on this thread,
-// so a signal fence orders the two; the flag is a sig_atomic_t, which every
-// target can store without a lock (a one-byte atomic is not lock-free on
-// armel, nor to GCC on riscv64).
-int terminal_fd = -1;
-LentMode terminal_loan{};
-volatile std::sig_atomic_t loan_shared = 0;
-
-bool shared() {
-    const bool value = loan_shared != 0;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    return value;
-}
-
-void set_shared(bool value) {
-    std::atomic_signal_fence(std::memory_order_release);
-    loan_shared = value ? 1 : 0;
-}
-
-// Set when the process is continued after a stop: the wait then takes the
-// terminal again, whose mode the shell may have changed meanwhile.
-volatile std::sig_atomic_t continued = 0;
 
 // Catchable signals whose default action ends the process, as far as the
 // platform defines them; the real-time ones, where there are any, are added
@@ -55,11 +32,6 @@ constexpr int ending_signals[] = {
 // The signals that stop the process by default.
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// SIGTTOU is blocked in every handler, so this never stops the process.
-void give_back_from_handler() {
-    if (shared()) give_back_mode(terminal_fd, terminal_loan);
-}
-
 void set_default_action(int signal_number, struct sigaction* previous) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -67,8 +39,10 @@ void set_default_action(int signal_number, struct sigaction* previous) {
     sigaction(signal_number, &default_action, previous);
 }
 
+// SIGTTOU is blocked in every handler, so giving the mode back never stops
+// the process.
 extern "C" void on_ending_signal(int signal_number) {
-    give_back_from_handler();
+    give_back_loan();
     set_default_action(signal_number, nullptr);
     // Still blocked in this handler; delivered with the default action
     // once the handler returns.
@@ -77,7 +51,7 @@ extern "C" void on_ending_signal(int signal_number) {
 
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
-    give_back_from_handler();
+    stop_loan();
     struct sigaction ours {};
     set_default_action(signal_number, &ours);
     sigset_t stop;
@@ -88,31 +62,17 @@ extern "C" void on_stop_signal(int signal_number) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     sigaction(signal_number, &ours, nullptr);
-    continued = 1;
+    continue_loan();
     errno = saved_errno;
 }
 
-extern "C" void on_continue_signal(int) { continued = 1; }
+extern "C" void on_continue_signal(int) { continue_loan(); }
 
 bool has_default_action(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
 }
 
 }  // namespace
-
-void share_loan(int fd, const LentMode& lent) {
-    terminal_fd = fd;
-    terminal_loan = lent;
-    set_shared(true);
-}
-
-void withdraw_loan() { set_shared(false); }
-
-bool take_continued() {
-    if (!continued) return false;
-    continued = 0;
-    return true;
-}
 
 WaitSignals::WaitSignals() {
     struct sigaction terminal_output {};
@@ -144,7 +104,6 @@ WaitSignals::WaitSignals() {
     for (int number : numbers) install(number, on_ending_signal, handled);
     for (int number : stop_signals) install(number, on_stop_signal, handled);
     install(SIGCONT, on_continue_signal, handled);
-    continued = 0;
 }
 
 WaitSignals::~WaitSignals() {

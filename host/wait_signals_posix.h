@@ -1,28 +1,18 @@
 // The signals of one key wait, POSIX only: every signal that would end the
-// program gives the terminal's mode back and then ends it with that same
-// signal; a stop (SIGTSTP, SIGTTIN, SIGTTOU) gives the mode back first, and
-// a continue is noted so that the wait takes the terminal again.
-// terminal_loan_posix.cpp is its one user.
+// program gives the terminal back and then ends it with that same signal; a
+// stop (SIGTSTP, SIGTTIN, SIGTTOU) gives it back first, and a continue is
+// noted so that the wait takes the terminal again. The handlers take the
+// loan's steps (terminal_loan_posix.h), whose record is the one they read;
+// terminal_loan_posix.cpp is the one user of this room.
 #pragma once
-
-#include "host/terminal_mode_posix.h"
 
 #include <csignal>
 #include <vector>
 
-// What the handlers give back on `fd`: the key wait's loan as it last
-// left it. The wait owns the loan and hands each new state of it here, with
-// every handled signal blocked; withdraw_loan() once it is given back.
-void share_loan(int fd, const LentMode& lent);
-void withdraw_loan();
-
-// Whether the process was continued after a stop since the last call.
-bool take_continued();
-
 // The handlers for the length of one wait. Stop and continue from outside
 // (SIGTSTP, SIGCONT) are blocked except while the wait sleeps in
-// `wait_mask`, so that a continue can never slip in between a look at
-// take_continued() and the sleep. SIGTTIN and SIGTTOU stay unblocked: the
+// `wait_mask`, so that a continue can never slip in between the wait's look
+// for one and its sleep. SIGTTIN and SIGTTOU stay unblocked: the
 // terminal sends them to a background job, which must stop at once.
 class WaitSignals {
 public:

@@ -204,6 +204,55 @@ TEST_F(Launch, InterpreterGetsDefaultSignals) {
     sigaction(SIGPIPE, &previous, nullptr);
 }
 
+volatile std::sig_atomic_t interrupt_keys_caught = 0;
+extern "C" void count_interrupt_key(int) { interrupt_keys_caught = interrupt_keys_caught + 1; }
+
+// Ctrl+C and Ctrl+\ in what the interpreter starts are its alone: while it
+// runs we ignore them, and it gets the actions we had, as under system().
+// It sends both to us and says which of them it found ignored.
+TEST_F(Launch, InterruptKeysAreTheInterpretersWhileItRuns) {
+    ASSERT_TRUE(std::ifstream("/proc/self/status").good()) << "needs " << signal_masks_source;
+    write_file(path("interpreter"),
+               "#!/bin/sh\n"
+               "ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)\n"
+               "kill -INT $PPID\n"
+               "kill -QUIT $PPID\n"
+               // Bit 0: SIGINT ignored, bit 1: SIGQUIT.
+               "exit $(( (0x$ignored >> 1) & 3 ))\n",
+               0755);
+    setenv("COMSPEC", path("interpreter").c_str(), 1);
+    struct Row {
+        const char* name;
+        void (*ours)(int);
+        std::int32_t status;
+    };
+    const Row rows[] = {
+        {"a handler of ours: the interpreter gets the default", count_interrupt_key, 0},
+        {"ignored already: so they stay for the interpreter", SIG_IGN, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct sigaction ours {};
+        ours.sa_handler = row.ours;
+        sigemptyset(&ours.sa_mask);
+        struct sigaction previous[2];
+        sigaction(SIGINT, &ours, &previous[0]);
+        sigaction(SIGQUIT, &ours, &previous[1]);
+        interrupt_keys_caught = 0;
+
+        EXPECT_EQ(run_command("calc.exe"), row.status);
+        EXPECT_EQ(interrupt_keys_caught, 0);
+        struct sigaction after[2];
+        sigaction(SIGINT, nullptr, &after[0]);
+        sigaction(SIGQUIT, nullptr, &after[1]);
+        EXPECT_EQ(after[0].sa_handler, row.ours);
+        EXPECT_EQ(after[1].sa_handler, row.ours);
+
+        sigaction(SIGINT, &previous[0], nullptr);
+        sigaction(SIGQUIT, &previous[1], nullptr);
+    }
+}
+
 TEST_F(Launch, FallsBackToCmdExeOnThePath) {
     const std::string empty = make_dir("empty");
     const std::string fallback = make_fallback_dir("bin");

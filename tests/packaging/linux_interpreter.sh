@@ -176,8 +176,11 @@ check_run "a display that never answers" "bc xcalc vi timeout display-hangs" "bc
 [ $(($(date +%s) - started_at)) -lt 10 ] || fail "a display that never answers: the run took 10 s or more"
 check_run "a Wayland display that refuses" "bc xcalc vi timeout display-refuses" "bc -q;vi" "$no_answer" \
     WAYLAND_DISPLAY=wayland-9
-check_run "nothing to ask the display with" "bc xcalc vi timeout" "bc -q;vi" "$no_answer" DISPLAY=:0
-check_run "no timeout to ask it in" "bc xcalc vi display-answers" "bc -q;vi" "$no_answer" DISPLAY=:0
+no_probe="no tool found to ask the display with (xdpyinfo, xset or wayland-info, and timeout): no desktop calculator"
+check_run "nothing to ask the display with" "bc xcalc vi timeout" "bc -q;vi" "$no_probe" DISPLAY=:0
+check_run "no timeout to ask it in" "bc xcalc vi display-answers" "bc -q;vi" "$no_probe" DISPLAY=:0
+check_run "nothing to ask a Wayland display with" "bc xcalc vi timeout" "bc -q;vi" "$no_probe" \
+    WAYLAND_DISPLAY=wayland-0
 check_run "a desktop calculator but no display" "xcalc bc vi" "bc -q;vi" "$bc_note"
 check_run "no calculator at all" "xcalc vi" "vi" "no calculator found"
 check_run "an editor that is not there" "bc" "bc -q" "the editor that EDITOR names is not found: gone" \
@@ -290,11 +293,16 @@ check_text "notepad without .exe" 0 "editor" "" "$interpreter" /c NotePad
 check_text "no /c" 2 "" "usage: interpreter /c TEXT" "$interpreter" calc.exe
 
 # Only absolute directories of PATH: the planted bc, kcalc and vi where
-# the run starts are never found.
+# the run starts are never found. When PATH gives none, the messages say so.
 bc_dir=$work/tools/bc
+env=$(command -v env)
 no_calculator="interpreter: no calculator found: with a display it looks for gnome-calculator, kcalc, galculator and xcalc, then for bc"
+unset_path="PATH is not set, so no folder was searched"
+no_folder="PATH holds no absolute folder to search"
 for row in \
-    "PATH empty|1||$no_calculator|PATH=" \
+    "PATH empty|1||$no_calculator ($no_folder)|PATH=" \
+    "PATH of relative entries only|1||$no_calculator ($no_folder)|PATH=.:tools/bc" \
+    "PATH unset|1||$no_calculator ($unset_path)|$env|-u|PATH" \
     "an empty entry first|0|bc -q|interpreter: $bc_note|PATH=:$bc_dir" \
     "the working directory first|0|bc -q|interpreter: $bc_note|PATH=.:$bc_dir" \
     "a relative entry|0|bc -q|interpreter: $bc_note|PATH=tools/..:$bc_dir" \
@@ -331,19 +339,16 @@ chmod +x "$lookup/sensible-editor"
 for planted in bin/editor editor sel/select-editor; do
     stand_in "$work/$planted" "planted "
 done
-env=$(command -v env)
 no_editor="interpreter: no editor found: set VISUAL or EDITOR"
 for row in \
-    "a relative entry|0|sensible-editor|PATH=bin:$lookup" \
-    "an empty entry|0|sensible-editor|PATH=:$lookup" \
-    "the working directory|0|sensible-editor|PATH=.:$lookup" \
-    "select-editor, HOME empty|0|sensible-editor|PATH=sel:$lookup|HOME=" \
-    "PATH unset|1||$env -u PATH"; do
-    IFS='|' read -r name want_status started words <<EOF_ROW
+    "a relative entry|0|sensible-editor||PATH=bin:$lookup" \
+    "an empty entry|0|sensible-editor||PATH=:$lookup" \
+    "the working directory|0|sensible-editor||PATH=.:$lookup" \
+    "select-editor, HOME empty|0|sensible-editor||PATH=sel:$lookup|HOME=" \
+    "PATH unset|1||$no_editor ($unset_path)|$env -u PATH"; do
+    IFS='|' read -r name want_status started want_stderr words <<EOF_ROW
 $row
 EOF_ROW
-    want_stderr=""
-    [ "$want_status" = 0 ] || want_stderr=$no_editor
     # shellcheck disable=SC2046 # settings and words without blanks
     check_text "editor lookups: $name" "$want_status" "$started" "$want_stderr" EDITOR= \
         $(printf '%s' "$words" | tr '|' ' ') /bin/sh "$interpreter" /c notepad.exe
@@ -352,11 +357,18 @@ done
 tab=$(printf '\t')
 # Settings printed as they are, blank ones taken as unset, and only an
 # executable file taken as a program.
-for setting in 'no\csuch' 'nosuch\033]0;T\007\033[2J' usage exec_on_terminal -v -- eval "$work" \
+for setting in 'no\csuch' 'nosuch\033]0;T\007\033[2J' usage run_on_terminal -v -- eval "$work" \
     "$work/not_executable"; do
     check_text "VISUAL=$setting" 1 "" "interpreter: the editor that VISUAL names is not found: $setting" \
         "VISUAL=$setting" "$interpreter" /c notepad.exe
 done
+# PATH is the reason only for a name looked up in it.
+check_text "EDITOR by name, PATH unset" 1 "" \
+    "interpreter: the editor that EDITOR names is not found: gone ($unset_path)" EDITOR=gone \
+    "$env" -u PATH /bin/sh "$interpreter" /c notepad.exe
+check_text "EDITOR by its path, PATH unset" 1 "" \
+    "interpreter: the editor that EDITOR names is not found: $work/gone" "EDITOR=$work/gone" \
+    "$env" -u PATH /bin/sh "$interpreter" /c notepad.exe
 check_text "a blank VISUAL" 0 "editor" "" "VISUAL=   " "$interpreter" /c notepad.exe
 check_text "blank VISUAL and EDITOR" 0 "sensible-editor" "" "VISUAL= " "EDITOR=$tab" \
     "PATH=$work/tools/sensible-editor" "$interpreter" /c notepad.exe

@@ -34,17 +34,25 @@ done
 ln -s "$(command -v stty)" "$work/bin/stty"
 ln -s "$(command -v cat)" "$work/bin/cat"
 
-# The pause lets the keys reach the terminal's queue before the run starts.
+# The run starts once the test has seen every key in the terminal's queue
+# ($run.go).
 cat >"$work/pane.sh" <<'EOF'
 #!/bin/sh
 run=$1 binary=$2 work=$3 interpreter=$4
 tty >"$run.tty"
-sleep 0.5
+while [ ! -e "$run.go" ]; do sleep 0.1; done
 env -u DISPLAY -u WAYLAND_DISPLAY -u VISUAL PATH="$work/bin" EDITOR=editor COMSPEC="$interpreter" \
-    "$binary" >/dev/null 2>"$run.err"
+    "$binary" 2>"$run.err"
 echo $? >"$run.status"
 exec sleep 300
 EOF
+
+# The terminal echoes what it has queued: the last line typed on the
+# screen means every key is there.
+# shellcheck disable=SC2317 # called through wait_for
+all_typed() {
+    pane_text "$1" | grep -qxF ':!touch PWNED'
+}
 
 name=typed
 if open_pane "$name" 120 40 "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$interpreter'"; then
@@ -52,7 +60,9 @@ if open_pane "$name" 120 40 "sh '$work/pane.sh' '$work/$name' '$binary' '$work' 
         tmux_run send-keys -t "$name" -l "$line"
         tmux_run send-keys -t "$name" Enter
     done
-    if wait_for in_raw_mode "$name"; then
+    wait_for all_typed "$name" || fail "$name: the keys typed never showed"
+    : >"$work/$name.go"
+    if wait_for at_key_wait "$name"; then
         tmux_run send-keys -t "$name" -l z
         wait_for has_ended "$name" || fail "$name: a key did not end the run"
         taken=$(cat "$work/taken" 2>/dev/null)

@@ -65,7 +65,7 @@ start_run() {
     name=$1 hangup=$2 output=${3:-file}
     open_pane "$name" 160 60 "sh '$work/pane.sh' '$work/$name' '$binary' '$work' '$hangup' '$output'" || return 1
     wait_for in_raw_mode "$name" || {
-        fail "$name: the key wait never put the terminal out of line mode"
+        fail "$name: the key wait never put the terminal in its raw mode"
         return 1
     }
 }
@@ -83,7 +83,7 @@ done
 for signal in $signals; do
     name=signal_$signal
     if ! wait_for in_raw_mode "$name"; then
-        fail "$name: the key wait never put the terminal out of line mode"
+        fail "$name: the key wait never put the terminal in its raw mode"
         continue
     fi
     # bash's kill knows every name of the platform, and their numbers.

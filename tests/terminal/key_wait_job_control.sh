@@ -52,12 +52,6 @@ type_line() {
     tmux_run send-keys -t "$1" Enter
 }
 
-# The wait's own mode: unlike a shell's line editor it turns signals off.
-# shellcheck disable=SC2317 # called through wait_for
-in_key_wait() {
-    stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-isig'
-}
-
 # shellcheck disable=SC2317 # called through wait_for
 process_state() {
     [ -s "$work/$1.pid" ] && ps -o stat= -p "$(cat "$work/$1.pid")" 2>/dev/null
@@ -129,7 +123,7 @@ name="fg"
 type_line "$name" "(echo 3 7 | \$W/run \$W/$name.pid >/dev/null; stty -g >\$W/$name.after) &"
 if wait_for is_stopped "$name"; then
     type_line "$name" fg
-    if wait_for in_key_wait "$name"; then
+    if wait_for in_raw_mode "$name"; then
         tmux_run send-keys -t "$name" -l z
         wait_for is_gone "$name" || fail "$name: a key did not end the run"
         same_mode "$name" "$name.before" "$name.after"
@@ -145,12 +139,12 @@ fi
 # stops; tstp_sh below shows the program's own putting back.
 name=tstp_bash
 type_line "$name" "\$W/run \$W/$name.pid <\$W/numbers >/dev/null"
-if wait_for in_key_wait "$name"; then
+if wait_for in_raw_mode "$name"; then
     kill -TSTP "$(cat "$work/$name.pid")"
     if wait_for is_stopped "$name"; then
         type_line "$name" "stty -g >\$W/$name.stopped; fg"
         same_mode "$name: while stopped" "$name.before" "$name.stopped"
-        if wait_for in_key_wait "$name"; then
+        if wait_for in_raw_mode "$name"; then
             tmux_run send-keys -t "$name" -l z
             if wait_for is_gone "$name"; then
                 type_line "$name" "stty -g >\$W/$name.after"
@@ -173,13 +167,14 @@ fi
 # program's end must leave that mode alone.
 name=tstp_kill
 type_line "$name" "\$W/run \$W/$name.pid <\$W/numbers >/dev/null"
-if wait_for in_key_wait "$name"; then
+if wait_for in_raw_mode "$name"; then
     kill -TSTP "$(cat "$work/$name.pid")"
     if wait_for is_stopped "$name"; then
         # One line, so that the mode bash's line editor saves and puts back
-        # around a line it reads hides nothing: the program ends during the
-        # sleep.
-        type_line "$name" "stty raw -echo; stty -g >\$W/$name.set; kill %1; sleep 1; stty -g >\$W/$name.after"
+        # around a line it reads hides nothing: the line waits until the
+        # program is gone. (bash's own wait would not: the job is still
+        # stopped in its table.)
+        type_line "$name" "stty raw -echo; stty -g >\$W/$name.set; kill %1; while ps -o stat= -p \$(cat \$W/$name.pid) | grep -qv Z; do sleep 0.1; done; stty -g >\$W/$name.after"
         if wait_for is_gone "$name"; then
             same_mode "$name" "$name.set" "$name.after"
         else
@@ -196,7 +191,7 @@ fi
 # tstp_sh, ttin_sh, ttou_sh: no shell takes the terminal back, so the
 # program must.
 for name in tstp_sh ttin_sh ttou_sh; do
-    if ! wait_for in_key_wait "$name"; then
+    if ! wait_for in_raw_mode "$name"; then
         fail "$name: the key wait never started"
         continue
     fi
@@ -210,7 +205,7 @@ for name in tstp_sh ttin_sh ttou_sh; do
     stty -g <"$(cat "$work/$name.tty")" >"$work/$name.stopped"
     same_mode "$name: while stopped" "$name.before" "$name.stopped"
     kill -s CONT "$pid"
-    if ! wait_for in_key_wait "$name"; then
+    if ! wait_for in_raw_mode "$name"; then
         fail "$name: no raw mode again after SIGCONT"
         continue
     fi

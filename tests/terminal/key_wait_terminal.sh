@@ -29,23 +29,14 @@ echo "$status" >"$run.status"
 exec sleep 300
 EOF
 
-# shellcheck disable=SC2317 # called through wait_for
-prompt_shown() {
-    pane_text "$1" | grep -qxF -- "$key_prompt_shown"
-}
-
 # Starts the program in its own session and waits until its key wait is
 # under way. Returns 1 when that does not happen in time.
 start_run() {
     name=$1
     open_pane "$name" 160 60 "sh '$work/pane.sh' '$work/$name' '$binary' '$work'" || return 1
-    wait_for prompt_shown "$name" || {
-        fail "$name: the key prompt never appeared"
+    wait_for at_key_wait "$name" || {
+        fail "$name: the key prompt and the wait's mode never came"
         pane_text "$name" | tail -5 >&2
-        return 1
-    }
-    wait_for in_raw_mode "$name" || {
-        fail "$name: the terminal never left line mode"
         return 1
     }
 }

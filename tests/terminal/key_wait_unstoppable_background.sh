@@ -2,8 +2,8 @@
 # Background jobs of an interactive bash that SIGTTOU cannot stop, at the
 # final key wait (tmux panes). Such a job cannot take the terminal, so it
 # finds no console and ends at once, leaving the terminal's mode alone.
-# Above all it must not spin: a run still there two seconds on may have
-# used at most a fifth of a second of CPU time, and fails anyway.
+# Above all it must not spin: until it is gone, a run may use at most a
+# fifth of a second of CPU time.
 #   ignored:   started in the background with `trap '' TTOU` in its
 #              subshell; ends with status 0.
 #   blocked:   the same with SIGTTOU blocked in the signal mask it
@@ -48,6 +48,7 @@ limit_ticks=$((ticks_per_second / 5))
 
 # User and system time of a live process, in clock ticks; empty once it is
 # gone. The fields after the command name, which ends with ") ".
+# shellcheck disable=SC2317 # called through wait_for
 cpu_ticks() {
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
     echo "${stat##*) }" | awk '$1 != "Z" { print $12 + $13 }'
@@ -57,12 +58,7 @@ terminal_mode() {
     stty -g <"$(cat "$work/$1.tty")" 2>/dev/null
 }
 
-# shellcheck disable=SC2317 # these three are called through wait_for
-in_key_wait() {
-    stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-isig'
-}
-
-# shellcheck disable=SC2317
+# shellcheck disable=SC2317 # these are called through wait_for
 is_stopped() {
     case $(ps -o stat= -p "$(cat "$work/$1.pid")" 2>/dev/null) in T*) return 0 ;; esac
     return 1
@@ -74,16 +70,25 @@ at_prompt() {
     stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -- '-icanon' | grep -q -v -- '-isig'
 }
 
-# Fails a run still there, after noting how much CPU time it used.
+# Waits for a run to be gone, watching the CPU time it uses meanwhile; a
+# run that uses too much, or is not gone in time, is ended and fails.
+# shellcheck disable=SC2317 # called through wait_for
+not_spinning_and_gone() {
+    used=$(cpu_ticks "$pid")
+    [ -n "$used" ] && [ "$used" -le "$limit_ticks" ] && return 1
+    return 0
+}
 ended_without_spinning() {
     pid=$(cat "$work/$1.pid")
-    used=$(cpu_ticks "$pid")
-    [ -n "$used" ] || return 0
-    if [ "$used" -gt "$limit_ticks" ]; then
+    if wait_for not_spinning_and_gone && [ -z "$used" ]; then
+        return 0
+    fi
+    if [ -n "$used" ] && [ "$used" -gt "$limit_ticks" ]; then
         fail "$1: $used of $ticks_per_second ticks a second of CPU time at the key wait"
+    else
+        fail "$1: still running after ${wait_seconds:-10} seconds"
     fi
     kill -KILL "$pid" 2>/dev/null
-    fail "$1: still running after two seconds"
     return 1
 }
 
@@ -104,7 +109,7 @@ done
 
 # continued: stopped at the wait, then continued behind bash's prompt.
 name=continued
-if [ -s "$work/$name.pid" ] && wait_for in_key_wait "$name"; then
+if [ -s "$work/$name.pid" ] && wait_for in_raw_mode "$name"; then
     kill -TSTP "$(cat "$work/$name.pid")"
     if wait_for is_stopped "$name" && wait_for at_prompt "$name"; then
         terminal_mode "$name" >"$work/$name.prompt"
@@ -115,7 +120,6 @@ if [ -s "$work/$name.pid" ] && wait_for in_key_wait "$name"; then
 else
     fail "$name: the key wait never started"
 fi
-sleep 2
 
 for name in $names; do
     [ -s "$work/$name.pid" ] || continue

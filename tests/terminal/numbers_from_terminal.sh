@@ -41,14 +41,9 @@ field() {
     printf '%s\n' "$cases" | sed -n "s/^$1://p" | cut -d: -f"$2"
 }
 
-# shellcheck disable=SC2317 # both called through wait_for
-in_key_wait() {
-    stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-isig'
-}
-
-# shellcheck disable=SC2317
+# shellcheck disable=SC2317 # called through wait_for
 ended_or_waiting() {
-    has_ended "$1" || in_key_wait "$1"
+    has_ended "$1" || in_raw_mode "$1"
 }
 
 names=$(printf '%s\n' "$cases" | cut -d: -f1)

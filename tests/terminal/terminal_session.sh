@@ -1,8 +1,10 @@
 # shellcheck shell=sh
 # Shared by the real-terminal tests (sourced, POSIX sh): the tool check,
-# a work directory holding its own tmux server, and bounded polling.
-# Each test then defines its pane script and runs. A test outside
-# tests/terminal/ sets tests_dir (the tests/ folder) first.
+# a work directory holding its own tmux server, bounded polling, and the
+# states a test waits for: never a time, and never a mode that another
+# program of the scenario can also make. Each test then defines its pane
+# script and runs. A test outside tests/terminal/ sets tests_dir (the
+# tests/ folder) first.
 
 tests_dir=${tests_dir:-$(dirname "$0")/..}
 # shellcheck source=../../scripts/lib/missing_tool.sh
@@ -87,10 +89,27 @@ pane_text() {
     tmux_run capture-pane -p -S - -t "$1" 2>/dev/null | sed 's/[[:space:]]*$//'
 }
 
-# The wait has switched the pane's terminal (noted in $work/NAME.tty) out
-# of line mode.
+# The pane's terminal (noted in $work/NAME.tty) holds the wait's own raw
+# mode: none of the settings that the wait turns off is on, and a read
+# takes one byte at once. No shell's line editor, nor less, nor bc's sets
+# all that: their modes keep signals on.
 in_raw_mode() {
-    [ -s "$work/$1.tty" ] && stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | grep -q -- '-icanon'
+    [ -s "$work/$1.tty" ] || return 1
+    mode=" $(stty -a <"$(cat "$work/$1.tty")" 2>/dev/null | tr -s ' \n;' '   ') "
+    for setting in -icanon -isig -iexten -echo -icrnl -ixon "min = 1 time = 0"; do
+        case $mode in *" $setting "*) ;; *) return 1 ;; esac
+    done
+}
+
+# The key prompt is on the pane's screen, its last line but blanks.
+prompt_shown() {
+    pane_text "$1" | grep -v '^$' | tail -n 1 | grep -qxF -- "$key_prompt_shown"
+}
+
+# The run is at its key wait: its prompt is on the screen and the terminal
+# holds the wait's mode, a state that nothing before the wait makes.
+at_key_wait() {
+    prompt_shown "$1" && in_raw_mode "$1"
 }
 
 # The pane script notes the run's exit status in $work/NAME.status.
