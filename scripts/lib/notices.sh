@@ -43,7 +43,7 @@ project_of_archive() {
         libc++.a | c++.lib) echo "libc++|" ;;
         libc++abi.a | c++abi.lib) echo "libc++abi|" ;;
         libunwind.a | unwind.lib) echo "libunwind|" ;;
-        libcompiler_rt.a | compiler_rt.lib) echo "compiler_rt|" ;;
+        libcompiler_rt.a | compiler_rt.lib) echo "Zig's compiler_rt|" ;;
         # mingw32, mingwex, msvcrt-os, uuid, and the import libraries that
         # Zig makes from mingw-w64's lists of the system DLLs' functions.
         *.lib) echo "mingw-w64 runtime|" ;;
@@ -58,6 +58,10 @@ project_of_archive() {
 link_map() {
     local build=$1 map=$2 dir line words i output="" scratch zig_link=""
     dir=$build/dialogue
+    [ -f "$dir/CMakeFiles/zonefee.dir/link.txt" ] || {
+        echo "${0##*/}: '$build' holds no build of the program to link again" >&2
+        return 1
+    }
     scratch=$(mktemp -d)
     while IFS= read -r line; do
         read -r -a words <<<"$line"
@@ -126,11 +130,11 @@ bundled_in_build() {
 # Built-Using names them, sorted, one a line.
 bundled_sources=""
 check_bundled() {
-    local build=$1 file=$2 label=${3:-$2} text held listed name version entry zig_lib="" status=0
+    local build=$1 file=$2 label=${3:-$2} text held listed name version entry zig_dir="" status=0
     text=$(tr -d '\r' <"$file")
-    # Zig's notices are named by their path in its lib folder.
+    # Zig's notices are named by their path in its folder.
     if [ -f "$build/zig-tools/zig-c++" ]; then
-        zig_lib=$(dirname "$(sed -n "s/^'\([^']*\)' c++ .*/\1/p" "$build/zig-tools/zig-c++")")/lib
+        zig_dir=$(dirname "$(sed -n "s/^'\([^']*\)' c++ .*/\1/p" "$build/zig-tools/zig-c++")")
     fi
     held=$(bundled_in_build "$build") || return 1
     # shellcheck disable=SC2034 # for the caller
@@ -158,18 +162,18 @@ check_bundled() {
         entry=$(grep -m 1 "^ \{0,1\}- $name | " <<<"$text" | sed 's/^ *- //')
         echo "$label: bundles $entry"
         version=$(grep -m 1 "^ \{0,1\}- $name | " <<<"$text" | sed 's/.* | \(.*\) | .*/\1/')
-        check_notice "$text" "$name" "$version" "$label" "$zig_lib" || status=1
+        check_notice "$text" "$name" "$version" "$label" "$zig_dir" || status=1
     done <<<"$listed"
     return "$status"
 }
 
 # The notice of project $2 at version $3 in the text $1 of package $4: the
-# file that its heading names, whole, Zig's in its lib folder $5. A
+# file that its heading names, whole, Zig's in its folder $5. A
 # notices file has "==== NAME VERSION: WHERE" over each; a Debian copyright
 # file a licence paragraph that opens with the same line, indented, whose
 # empty lines are " .".
 check_notice() {
-    local text=$1 name=$2 version=$3 label=$4 zig_lib=$5 heading source body
+    local text=$1 name=$2 version=$3 label=$4 zig_dir=$5 heading source body
     heading=$(grep -m 1 -F -e "==== $name $version: " -e " $name $version: " <<<"$text") || {
         echo "${0##*/}: $label has no notice of $name $version" >&2
         return 1
@@ -177,7 +181,7 @@ check_notice() {
     source=${heading#*: }
     case "$source" in
         "Debian's "*) source=${source##*, } ;;
-        "lib/"*" of Zig "*) source=$zig_lib/${source#lib/} && source=${source%% of Zig *} ;;
+        *" of Zig "*) source=$zig_dir/${source%% of Zig *} ;;
     esac
     [ -f "$source" ] || {
         echo "${0##*/}: $label names $source as the notice of $name, which is no file here" >&2
