@@ -24,6 +24,10 @@ get_target_property(zonefee_notices_link_options zonefee LINK_OPTIONS)
 set(zonefee_bundled "")
 if(zonefee_zig AND WIN32)
     set(zonefee_bundled zig-mingw-w64 libcxx libcxxabi libunwind)
+elseif(zonefee_zig AND APPLE)
+    # The program loads libSystem alone (scripts/test-macos): the C++
+    # library is inside it. No package is made, and no link map read.
+    set(zonefee_bundled libcxx libcxxabi)
 elseif(zonefee_zig)
     set(zonefee_bundled musl libcxx libcxxabi libunwind)
     # The long double of aarch64 is 128 bits wide, in software: musl's
