@@ -23,7 +23,8 @@
 get_target_property(zonefee_notices_link_options zonefee LINK_OPTIONS)
 set(zonefee_bundled "")
 if(zonefee_zig AND WIN32)
-    set(zonefee_bundled zig-mingw-w64 libcxx libcxxabi libunwind)
+    # The link takes memcpy from Zig's compiler_rt, which is one object.
+    set(zonefee_bundled zig-mingw-w64 libcxx libcxxabi libunwind compiler-rt)
 elseif(zonefee_zig AND APPLE)
     # The program loads libSystem alone (scripts/test-macos): the C++
     # library is inside it. No package is made, and no link map read.

@@ -52,9 +52,12 @@ project_of_archive() {
 }
 
 # Links the program of build directory $1 once more, into a scratch file,
-# and writes the linker's map to $2: GNU ld's -Map; Zig's lld prints its
-# map for ELF, and for Windows the link is run again through Zig's own
-# lld-link, whose command Zig shows with -v.
+# and writes the linker's map to $2, where each archive member linked shows
+# as ARCHIVE(MEMBER): GNU ld's -Map; Zig's lld prints its map for ELF. For
+# Windows the link is run again through Zig's own lld-link, whose command
+# Zig shows with -v: its map names no archives, but its -verbose lines
+# "Loaded NAME(MEMBER)" do, by their file names, which the command's
+# inputs give the paths of.
 link_map() {
     local build=$1 map=$2 dir line words i output="" scratch zig_link=""
     dir=$build/dialogue
@@ -90,7 +93,11 @@ link_map() {
         local zig
         zig=$(sed -n "s/^'\([^']*\)' c++ .*/\1/p" "$build/zig-tools/zig-c++")
         read -r -a words <<<"$zig_link"
-        (cd "$dir" && "$zig" lld-link "${words[@]:1}" "-lldmap:$map") >/dev/null || return 1
+        (cd "$dir" && "$zig" lld-link "${words[@]:1}" -verbose) >"$scratch/verbose" 2>&1 || return 1
+        printf '%s\n' "${words[@]:1}" | sed 's/^-WHOLEARCHIVE://' | grep -E '\.(a|lib)$' >"$scratch/inputs" || :
+        awk 'NR == FNR { n = $0; sub(/.*\//, "", n); path[n] = $0; next }
+            /^lld-link: Loaded / { split($3, part, "("); p = part[1] in path ? path[part[1]] : part[1]
+                print p "(" substr($3, length(part[1]) + 2) }' "$scratch/inputs" "$scratch/verbose" >"$map"
     fi
     rm -rf "$scratch"
     [ -s "$map" ] || {
@@ -108,7 +115,7 @@ bundled_in_build() {
     map=$(mktemp)
     link_map "$build" "$map" || return 1
     while IFS= read -r archive; do
-        real=$(cd "$build/dialogue" && readlink -f "$archive")
+        real=$(cd "$build/dialogue" && readlink -f -- "$archive")
         if project=$(project_of_archive "$real" "$build"); then
             [ -z "$project" ] || found+=$project$'\n'
         else
@@ -159,9 +166,8 @@ check_bundled() {
         }
     done <<<"$held"
     while IFS='|' read -r name version; do
-        entry=$(grep -m 1 "^ \{0,1\}- $name | " <<<"$text" | sed 's/^ *- //')
+        entry=$(grep -m 1 -F -- "- $name | $version | " <<<"$text" | sed 's/^ *- //')
         echo "$label: bundles $entry"
-        version=$(grep -m 1 "^ \{0,1\}- $name | " <<<"$text" | sed 's/.* | \(.*\) | .*/\1/')
         check_notice "$text" "$name" "$version" "$label" "$zig_dir" || status=1
     done <<<"$listed"
     return "$status"
