@@ -124,8 +124,8 @@ check_installed() {
         [ "$value" = "${entry#*=}" ] ||
             fail "Add/Remove Programs gives ${package##*/} the ${entry%%=*} '$value', not '${entry#*=}'"
     done
-    echo "installed ${package##*/}: $code, $folder, its shortcut, EstimatedSize $((size)) KB," \
-        "InstallLocation, DisplayIcon"
+    echo "installed ${package##*/}: $code, $folder with ${files//$'\n'/ }, its shortcut," \
+        "EstimatedSize $((size)) KB, InstallLocation, DisplayIcon"
 }
 
 # uninstall_value CODE NAME: the value NAME of product CODE's entry in
