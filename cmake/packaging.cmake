@@ -29,6 +29,13 @@ if(NOT "${CMAKE_MATCH_4}-${zonefee_month}-${CMAKE_MATCH_2}" STREQUAL ZONEFEE_REL
 endif()
 set(zonefee_release_date_rfc2822 "${ZONEFEE_RELEASE_DAY} 00:00:00 +0000")
 
+# The source tarball's name, without .tar.gz: the dist target makes it, and
+# the notices name it as the corresponding source.
+set(zonefee_dist_name zonefee-${PROJECT_VERSION})
+
+# The other projects that the program holds, and their notices.
+include(${PROJECT_SOURCE_DIR}/cmake/notices.cmake)
+
 if(WIN32)
     # The one place that tells the Windows builds apart: the packages'
     # names, README.txt, the manifest's processor and the installer's.
@@ -88,7 +95,7 @@ if(WIN32)
     set(zonefee_license_txt ${zonefee_generated_dir}/LICENSE.txt)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${zonefee_license_txt} @ONLY NEWLINE_STYLE CRLF)
     install(TARGETS zonefee RUNTIME DESTINATION .)
-    install(FILES ${zonefee_generated_dir}/README.txt ${zonefee_license_txt} DESTINATION .)
+    install(FILES ${zonefee_generated_dir}/README.txt ${zonefee_license_txt} ${zonefee_notices} DESTINATION .)
 
     set(CPACK_GENERATOR ZIP)
     set(CPACK_STRIP_FILES OFF)
@@ -121,15 +128,17 @@ if(WIN32)
         get_filename_component(zonefee_msi_name ${zonefee_msi} NAME)
         file(RELATIVE_PATH zonefee_msi_readme ${PROJECT_BINARY_DIR} ${zonefee_generated_dir}/README.txt)
         file(RELATIVE_PATH zonefee_msi_license ${PROJECT_BINARY_DIR} ${zonefee_license_txt})
+        file(RELATIVE_PATH zonefee_msi_notices ${PROJECT_BINARY_DIR} ${zonefee_notices})
         add_custom_command(OUTPUT ${zonefee_msi} ${zonefee_msi}.sha256
             COMMAND ${CMAKE_COMMAND} -D WIXL=${ZONEFEE_WIXL} -D ARCH=${zonefee_msi_arch}
                 -D OUTPUT=${zonefee_msi_name} -D WXS=${zonefee_wxs}
                 -D PROGRAM=$<TARGET_FILE_NAME:zonefee>
                 -D README=${zonefee_msi_readme}
                 -D LICENSE=${zonefee_msi_license}
+                -D NOTICES=${zonefee_msi_notices}
                 -P ${PROJECT_SOURCE_DIR}/cmake/wixl.cmake
             COMMAND ${CMAKE_COMMAND} -E sha256sum ${zonefee_msi_name} > ${zonefee_msi_name}.sha256
-            DEPENDS zonefee ${zonefee_wxs} ${zonefee_generated_dir}/README.txt ${zonefee_license_txt}
+            DEPENDS zonefee ${zonefee_wxs} ${zonefee_generated_dir}/README.txt ${zonefee_license_txt} ${zonefee_notices}
                 ${PROJECT_SOURCE_DIR}/cmake/wixl.cmake
             WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
             VERBATIM)
@@ -153,6 +162,12 @@ else()
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zonefee COMPONENT main)
     # What it falls back on without a desktop calculator or an editor set.
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bc, sensible-utils")
+    # The sources of what a static program holds, as Debian's policy asks.
+    # CPack knows no such field: the line rides on the one written before
+    # it in the control file.
+    if(zonefee_deb_built_using)
+        string(APPEND CPACK_DEBIAN_PACKAGE_SUGGESTS "\nBuilt-Using: ${zonefee_deb_built_using}")
+    endif()
 
     # The manual page names the interpreter where this install puts it. The
     # build's page (`man build/packaging/zonefee.1`) names the configured
@@ -173,7 +188,8 @@ else()
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
 
     install(FILES ${PROJECT_SOURCE_DIR}/NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${zonefee_notices} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT licence)
 
     # The .deb's own files. Its changelog is that of a native package, the
     # version without a Debian revision; packaging/debian/ is the recipe of
@@ -187,7 +203,11 @@ else()
         WORKING_DIRECTORY ${zonefee_generated_dir}
         VERBATIM)
     add_custom_target(zonefee_changelog ALL DEPENDS ${zonefee_changelog}.gz)
-    install(FILES ${zonefee_packaging_dir}/debian/copyright ${zonefee_changelog}.gz
+    # A static program's copyright file also carries the notices of what it
+    # holds (cmake/notices.cmake).
+    install(FILES ${zonefee_deb_copyright} RENAME copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+    install(FILES ${zonefee_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 
     # A static program needs no library package, and says so to lintian.
@@ -245,6 +265,7 @@ COMSPEC, and waits for one key at the controlling terminal.")
         /usr/libexec /usr/share/man /usr/share/man/man1)
     set(CPACK_RPM_USER_FILELIST
         "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+        "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/NOTICES"
         "%doc ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/NEWS.md")
     # No links from /usr/lib/.build-id, which the .deb does not have either.
     set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${zonefee_maintainer}
@@ -258,7 +279,7 @@ COMSPEC, and waits for one key at the controlling terminal.")
     find_package(Git QUIET)
     add_custom_target(dist
         COMMAND ${CMAKE_COMMAND} -D GIT=${GIT_EXECUTABLE} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -D NAME=zonefee-${PROJECT_VERSION}
+            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -D NAME=${zonefee_dist_name}
             -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
         VERBATIM)
 endif()

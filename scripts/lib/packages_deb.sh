@@ -6,7 +6,9 @@
 # Makes the .deb in build directory $1 and checks it for Debian
 # architecture $2, unpacked into $3: its checksum, fields and files, and
 # the transcripts against its program through the emulator $4, if any.
-# A static program has no Depends and carries its lintian override.
+# A static program has no Depends and carries its lintian override; its
+# copyright file names what it holds of other projects, with their
+# notices, and Built-Using their sources (scripts/lib/notices.sh).
 pack_and_check_deb() {
     local build=$1 arch=$2 unpacked=$3 emulator=${4:-}
     rm -f "$build"/zonefee_*.deb "$build"/zonefee_*.deb.sha256
@@ -72,6 +74,13 @@ pack_and_check_deb() {
     version=$(dpkg-deb --field "$deb" Version)
     if ! grep -q "^\.TH ZONEFEE 1 .*\"zonefee $version\"" <<<"$man_page"; then
         echo "${0##*/}: the man page's header in $deb does not name version $version" >&2
+        failed=1
+    fi
+    check_bundled "$build" "$unpacked/usr/share/doc/zonefee/copyright" "${deb##*/}" || failed=1
+    local built_using
+    built_using=$(dpkg-deb --field "$deb" Built-Using | sed 's/, /\n/g' | sed '/^$/d' | sort -u)
+    if [ "$built_using" != "$bundled_sources" ]; then
+        echo "${0##*/}: $deb has Built-Using '$built_using', not the sources of what it holds: '$bundled_sources'" >&2
         failed=1
     fi
     [ "$failed" -eq 0 ] || return 1

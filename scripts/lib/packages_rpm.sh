@@ -24,10 +24,13 @@ pack_and_check_rpm() {
         echo "${0##*/}: $rpm_file does not hold the files of the .deb, LICENSE for its own (< .deb, > .rpm)" >&2
         return 1
     fi
-    if ! grep -qx /usr/share/doc/zonefee/LICENSE <<<"$(rpm -qp --licensefiles "$rpm_file")"; then
-        echo "${0##*/}: $rpm_file does not mark LICENSE as its licence" >&2
-        return 1
-    fi
+    local file
+    for file in LICENSE NOTICES; do
+        if ! grep -qx "/usr/share/doc/zonefee/$file" <<<"$(rpm -qp --licensefiles "$rpm_file")"; then
+            echo "${0##*/}: $rpm_file does not mark $file as its licence" >&2
+            return 1
+        fi
+    done
     # Its manual page names the interpreter under /usr.
     if [ "$(rpm -qp --queryformat '%{PREFIXES}' "$rpm_file")" != "(none)" ]; then
         echo "${0##*/}: $rpm_file is relocatable" >&2
@@ -41,6 +44,7 @@ pack_and_check_rpm() {
     mkdir "$scratch"
     quiet_rpm "${in_scratch[@]}" --nodeps --ignorearch -i "$rpm_file"
     rpm "${in_scratch[@]}" -q zonefee
+    check_bundled "$build" "$scratch/usr/share/doc/zonefee/NOTICES" "${rpm_file##*/}"
     echo "== transcripts against the zonefee that $rpm_file installs${emulator:+, under ${emulator##*/}}"
     transcripts_of "$scratch/usr/bin/zonefee" "$emulator"
     quiet_rpm "${in_scratch[@]}" -e zonefee

@@ -80,16 +80,25 @@ unix_path() {
 }
 
 # check_installed PACKAGE EXE ARCH: PACKAGE, of ARCH, is the one product
-# installed, with EXE, one shortcut that starts it, and its size, folder
-# and icon in Add/Remove Programs.
+# installed, with the files that the install rules of EXE's build give
+# (EXE among them), one shortcut that starts it, and its size, folder and
+# icon in Add/Remove Programs.
 check_installed() {
-    local package=$1 exe=$2 arch=$3 folder unix_folder file bytes=0 code records size entry value
+    local package=$1 exe=$2 arch=$3 folder unix_folder rules file files bytes=0 code records size entry value
     folder=$(program_folder "$arch")
     unix_folder=$(unix_path "$folder")
-    for file in zonefee.exe README.txt LICENSE.txt; do
-        [ -f "$unix_folder/$file" ] || fail "${package##*/} installed no $file"
+    # What the .zip holds too: the .msi's template must follow the rules.
+    rules=$(mktemp -d)
+    cmake --install "$(dirname "$exe")" --prefix "$rules" >/dev/null
+    files=$(cd "$rules" && find . -type f | sed 's|^\./||' | sort)
+    [ "$(cd "$unix_folder" && find . -type f | sed 's|^\./||' | sort)" = "$files" ] ||
+        fail "${package##*/} installs other files than the install rules (< rules, > installed):"$'\n'"$(
+            diff <(echo "$files") <(cd "$unix_folder" && find . -type f | sed 's|^\./||' | sort))"
+    for file in $files; do
+        cmp -s "$unix_folder/$file" "$rules/$file" || fail "${package##*/} installed another $file than the rules"
         bytes=$((bytes + $(stat -c %s "$unix_folder/$file")))
     done
+    rm -rf "$rules"
     cmp -s "$unix_folder/zonefee.exe" "$exe" || fail "${package##*/} installed another zonefee.exe"
     [ "$(find "$WINEPREFIX"/drive_c/Program\ Files* -maxdepth 1 -iname zonefee)" = "$unix_folder" ] ||
         fail "zonefee folders in Program Files are not only $folder:"$'\n'"$(find "$WINEPREFIX"/drive_c/Program\ Files* -maxdepth 1 -iname zonefee)"
@@ -115,8 +124,8 @@ check_installed() {
         [ "$value" = "${entry#*=}" ] ||
             fail "Add/Remove Programs gives ${package##*/} the ${entry%%=*} '$value', not '${entry#*=}'"
     done
-    echo "installed ${package##*/}: $code, $folder, its shortcut, EstimatedSize $((size)) KB," \
-        "InstallLocation, DisplayIcon"
+    echo "installed ${package##*/}: $code, $folder with ${files//$'\n'/ }, its shortcut," \
+        "EstimatedSize $((size)) KB, InstallLocation, DisplayIcon"
 }
 
 # uninstall_value CODE NAME: the value NAME of product CODE's entry in
@@ -171,5 +180,6 @@ newer_package() {
         "$build"/packaging/zonefee.wxs >"$build"/packaging/zonefee-newer.wxs
     (cd "$build" && cmake -D WIXL=wixl -D ARCH="$msi_arch" -D OUTPUT="${newer_msi##*/}" \
         -D WXS=packaging/zonefee-newer.wxs -D PROGRAM=zonefee.exe \
-        -D README=packaging/README.txt -D LICENSE=packaging/LICENSE.txt -P "$source"/cmake/wixl.cmake)
+        -D README=packaging/README.txt -D LICENSE=packaging/LICENSE.txt -D NOTICES=packaging/NOTICES.txt \
+        -P "$source"/cmake/wixl.cmake)
 }

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# The .zip of scripts/test-windows, which sources this file and defines
-# fail.
+# The .zip of scripts/test-windows, which sources this file and
+# scripts/lib/notices.sh and defines fail.
 
 # Packs build directory BUILD of ARCH with cpack, unpacks it into
 # BUILD/package and checks what is in it, the program with OBJDUMP and
@@ -17,7 +17,7 @@ check_zip() {
     packaged_exe=$(echo "$package"/zonefee-*-"$arch"/zonefee.exe)
     folder=$(dirname "$packaged_exe")
     [ -f "$packaged_exe" ] || fail "the .zip has no zonefee.exe"
-    for text in README.txt LICENSE.txt; do
+    for text in README.txt LICENSE.txt NOTICES.txt; do
         file=$folder/$text
         [ -f "$file" ] || fail "the .zip has no $text"
         if grep -q -v $'\r$' "$file" || [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" != 0d0a ]; then
@@ -25,6 +25,7 @@ check_zip() {
         fi
     done
     tr -d '\r' <"$folder/LICENSE.txt" | cmp -s - LICENSE || fail "the .zip's LICENSE.txt is not LICENSE"
+    check_bundled "$build" "$folder/NOTICES.txt" "$(cd "$build" && echo zonefee-*.zip)" || fail "the .zip does not list what zonefee.exe holds"
     # Stripped at the link: packing must not write into the program (a
     # strip then would stamp its time into the header).
     cmp -s "$packaged_exe" "$build"/zonefee.exe || fail "zonefee.exe in the .zip is not the one built"
