@@ -29,6 +29,29 @@ if(NOT "${CMAKE_MATCH_4}-${zonefee_month}-${CMAKE_MATCH_2}" STREQUAL ZONEFEE_REL
 endif()
 set(zonefee_release_date_rfc2822 "${ZONEFEE_RELEASE_DAY} 00:00:00 +0000")
 
+# The release commit sets NEWS.md's heading of the version with its date;
+# what lands after it goes above, under "Unreleased".
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md zonefee_news_headings REGEX "^## ")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md)
+list(FILTER zonefee_news_headings EXCLUDE REGEX "^## Unreleased$")
+set(zonefee_news_release "")
+if(zonefee_news_headings)
+    list(GET zonefee_news_headings 0 zonefee_news_release)
+endif()
+if(NOT zonefee_news_release STREQUAL "## ${PROJECT_VERSION} (${ZONEFEE_RELEASE_DATE})")
+    message(FATAL_ERROR "NEWS.md's latest release is '${zonefee_news_release}', "
+                        "not '## ${PROJECT_VERSION} (${ZONEFEE_RELEASE_DATE})'")
+endif()
+
+# The version that the packages, the manual page and the exe carry:
+# project()'s at the release commit, VERSION+git.COUNT.COMMIT after it
+# (cmake/version.cmake).
+find_package(Git QUIET)
+include(${PROJECT_SOURCE_DIR}/cmake/version.cmake)
+zonefee_version(zonefee_version ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} "${GIT_EXECUTABLE}" HEAD)
+zonefee_watch_checkout("${GIT_EXECUTABLE}" ${PROJECT_SOURCE_DIR})
+message(STATUS "zonefee version ${zonefee_version}")
+
 if(WIN32)
     # The one place that tells the Windows builds apart: the packages'
     # names, README.txt, the manifest's processor and the installer's.
@@ -61,7 +84,16 @@ if(WIN32)
 
     # Version information and the manifest are compiled into the exe.
     enable_language(RC)
-    set(zonefee_version_quad ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+    # Four numbers, the fourth the commits since the release, which
+    # Windows holds in 16 bits; the texts give the whole version.
+    set(zonefee_version_commits 0)
+    if(zonefee_version MATCHES "\\+git\\.([0-9]+)\\.")
+        set(zonefee_version_commits ${CMAKE_MATCH_1})
+    endif()
+    if(zonefee_version_commits GREATER 65535)
+        set(zonefee_version_commits 65535)
+    endif()
+    set(zonefee_version_quad ${PROJECT_VERSION}.${zonefee_version_commits})
     set(zonefee_manifest ${zonefee_generated_dir}/zonefee.exe.manifest)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.exe.manifest ${zonefee_manifest} @ONLY)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.rc.in ${zonefee_generated_dir}/zonefee.rc @ONLY)
@@ -96,19 +128,22 @@ if(WIN32)
     # The installer: `cmake --build BUILD --target msi`, with wixl. The
     # UpgradeCode stays for good, one for both architectures; the product
     # code is one per version and architecture, so that a package replaces
-    # an installed one of a lower or the same version, and the component
+    # an installed one of a lower or the same version (ProductVersion has
+    # only the three numbers: a snapshot's package and its release's
+    # replace each other, and the whole version names the product code and
+    # the file), and the component
     # code one per architecture and set of resources (the program's files
     # and its shortcut).
     set(zonefee_msi_upgrade_code DF6A2445-40A7-4DF5-9415-16EF71CDC72D)
     string(UUID zonefee_msi_product_code NAMESPACE ${zonefee_msi_upgrade_code}
-        NAME "product ${PROJECT_VERSION} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
+        NAME "product ${zonefee_version} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
     string(UUID zonefee_msi_program_guid NAMESPACE ${zonefee_msi_upgrade_code}
         NAME "component program and shortcut ${zonefee_msi_arch}" TYPE SHA1 UPPER)
     math(EXPR zonefee_msi_next_patch "${PROJECT_VERSION_PATCH} + 1")
     set(zonefee_msi_next_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${zonefee_msi_next_patch})
     set(zonefee_wxs ${zonefee_generated_dir}/zonefee.wxs)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.wxs.in ${zonefee_wxs} @ONLY)
-    set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${PROJECT_VERSION}-${zonefee_windows_arch}.msi)
+    set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${zonefee_version}-${zonefee_windows_arch}.msi)
     find_program(ZONEFEE_WIXL wixl DOC "wixl from msitools, which builds the .msi")
     if(NOT zonefee_windows_installer STREQUAL "msi")
         add_custom_target(msi
@@ -166,7 +201,7 @@ else()
         set(zonefee_man_output [[${zonefee_installed_man_dir}/zonefee.1]])
         set(zonefee_libexecdir [[${CMAKE_INSTALL_LIBEXECDIR}]])
         set(ZONEFEE_RELEASE_DATE [[${ZONEFEE_RELEASE_DATE}]])
-        set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+        set(zonefee_version [[${zonefee_version}]])
         include([[${PROJECT_SOURCE_DIR}/cmake/install_man_page.cmake]])"
         COMPONENT main)
     install(FILES ${zonefee_installed_man_dir}/zonefee.1.gz
@@ -254,19 +289,18 @@ COMSPEC, and waits for one key at the controlling terminal.")
     endif()
 
     # The source tarball, from the commit checked out:
-    # `cmake --build build --target dist`.
-    find_package(Git QUIET)
+    # `cmake --build build --target dist`, named after that commit's
+    # version.
     add_custom_target(dist
         COMMAND ${CMAKE_COMMAND} -D GIT=${GIT_EXECUTABLE} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -D NAME=zonefee-${PROJECT_VERSION}
-            -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
         VERBATIM)
 endif()
 
 set(CPACK_PACKAGE_NAME zonefee)
 set(CPACK_PACKAGE_VENDOR "The zonefee developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${zonefee_version})
 if(NOT DEFINED CPACK_STRIP_FILES)
     set(CPACK_STRIP_FILES ON)
 endif()
