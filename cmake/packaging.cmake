@@ -180,6 +180,13 @@ else()
     # interpreter, manual page and release notes) and `licence` install with
     # a plain `cmake --install`; `deb` only into the .deb that cpack makes,
     # whose copyright file holds the licence (cmake/cpack_options.cmake).
+    # First, the note of the folders that the install makes, for its
+    # removal.
+    install(CODE "
+        set(zonefee_install_dirs [[${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_LIBEXECDIR}/zonefee;${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}]])
+        set(zonefee_record [[${PROJECT_BINARY_DIR}/install_directories.txt]])
+        include([[${PROJECT_SOURCE_DIR}/cmake/install_directories.cmake]])"
+        COMPONENT main)
     install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 
     # An opt-in command interpreter for COMSPEC, off PATH: with COMSPEC
