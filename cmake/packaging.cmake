@@ -1,6 +1,7 @@
 # What a user gets: the install rules, the Windows resources, and the
 # packages (`cpack -G DEB` or `cpack -G RPM` on Linux, `cpack -G ZIP` for
-# Windows). The version comes from project() alone.
+# Windows). The version comes from project() and the commit
+# (cmake/version.cmake).
 include(GNUInstallDirs)
 
 set(zonefee_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
@@ -128,12 +129,11 @@ if(WIN32)
     # The installer: `cmake --build BUILD --target msi`, with wixl. The
     # UpgradeCode stays for good, one for both architectures; the product
     # code is one per version and architecture, so that a package replaces
-    # an installed one of a lower or the same version (ProductVersion has
-    # only the three numbers: a snapshot's package and its release's
-    # replace each other, and the whole version names the product code and
-    # the file), and the component
+    # an installed one of a lower or the same version, and the component
     # code one per architecture and set of resources (the program's files
-    # and its shortcut).
+    # and its shortcut). ProductVersion holds the release's three numbers
+    # alone, so a snapshot's package and its release's replace each other;
+    # the whole version names the product code and the file.
     set(zonefee_msi_upgrade_code DF6A2445-40A7-4DF5-9415-16EF71CDC72D)
     string(UUID zonefee_msi_product_code NAMESPACE ${zonefee_msi_upgrade_code}
         NAME "product ${zonefee_version} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
