@@ -68,7 +68,9 @@ check_exe_resources() {
     # the release's three and the commits since it.
     local count=0 words numbers fixed
     if [[ $version =~ \+git\.([0-9]+)\. ]]; then count=${BASH_REMATCH[1]}; fi
-    words=$(od -An -v -tx4 -w4 "$exe" | grep -m1 -x -A5 ' feef04bd' | tr -d ' ' | tr '\n' ' ')
+    # awk reads all of od's output, which grep -m1 would cut short.
+    words=$(od -An -v -tx4 -w4 "$exe" |
+        awk '$1 == "feef04bd" && !done { left = 6; done = 1 } left { printf "%s ", $1; left-- }')
     read -r _ _ file_ms file_ls product_ms product_ls <<<"$words"
     for fixed in "FILEVERSION ${file_ms:-0} ${file_ls:-0}" "PRODUCTVERSION ${product_ms:-0} ${product_ls:-0}"; do
         read -r field high low <<<"$fixed"
