@@ -2,7 +2,7 @@
 # manual page and compresses it, naming the interpreter where this install
 # puts it, from the prefix of this install rather than of the configure.
 foreach(zonefee_variable zonefee_man_template zonefee_man_output zonefee_libexecdir
-        ZONEFEE_RELEASE_DATE PROJECT_VERSION)
+        ZONEFEE_RELEASE_DATE zonefee_version)
     if(NOT DEFINED ${zonefee_variable})
         message(FATAL_ERROR "install_man_page.cmake: ${zonefee_variable} is not set")
     endif()

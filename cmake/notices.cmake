@@ -242,7 +242,7 @@ else()
   linked to the system's shared C and C++ libraries.
 ")
 endif()
-set(zonefee_notices_content "zonefee ${PROJECT_VERSION}: the other projects in the program\n\n${zonefee_notices_head}${zonefee_notices_texts}")
+set(zonefee_notices_content "zonefee ${zonefee_version}: the other projects in the program\n\n${zonefee_notices_head}${zonefee_notices_texts}")
 if(WIN32)
     set(zonefee_notices ${zonefee_generated_dir}/NOTICES.txt)
     string(REPLACE "\n" "\r\n" zonefee_notices_content "${zonefee_notices_content}")

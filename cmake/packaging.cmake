@@ -1,6 +1,7 @@
 # What a user gets: the install rules, the Windows resources, and the
 # packages (`cpack -G DEB` or `cpack -G RPM` on Linux, `cpack -G ZIP` for
-# Windows). The version comes from project() alone.
+# Windows). The version comes from project() and the commit
+# (cmake/version.cmake).
 include(GNUInstallDirs)
 
 set(zonefee_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
@@ -29,9 +30,32 @@ if(NOT "${CMAKE_MATCH_4}-${zonefee_month}-${CMAKE_MATCH_2}" STREQUAL ZONEFEE_REL
 endif()
 set(zonefee_release_date_rfc2822 "${ZONEFEE_RELEASE_DAY} 00:00:00 +0000")
 
+# The release commit sets NEWS.md's heading of the version with its date;
+# what lands after it goes above, under "Unreleased".
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md zonefee_news_headings REGEX "^## ")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md)
+list(FILTER zonefee_news_headings EXCLUDE REGEX "^## Unreleased$")
+set(zonefee_news_release "")
+if(zonefee_news_headings)
+    list(GET zonefee_news_headings 0 zonefee_news_release)
+endif()
+if(NOT zonefee_news_release STREQUAL "## ${PROJECT_VERSION} (${ZONEFEE_RELEASE_DATE})")
+    message(FATAL_ERROR "NEWS.md's latest release is '${zonefee_news_release}', "
+                        "not '## ${PROJECT_VERSION} (${ZONEFEE_RELEASE_DATE})'")
+endif()
+
+# The version that the packages, the manual page and the exe carry:
+# project()'s at the release commit, VERSION+git.COUNT.COMMIT after it
+# (cmake/version.cmake).
+find_package(Git QUIET)
+include(${PROJECT_SOURCE_DIR}/cmake/version.cmake)
+zonefee_version(zonefee_version ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} "${GIT_EXECUTABLE}" HEAD)
+zonefee_watch_checkout("${GIT_EXECUTABLE}" ${PROJECT_SOURCE_DIR})
+message(STATUS "zonefee version ${zonefee_version}")
+
 # The source tarball's name, without .tar.gz: the dist target makes it, and
 # the notices name it as the corresponding source.
-set(zonefee_dist_name zonefee-${PROJECT_VERSION})
+set(zonefee_dist_name zonefee-${zonefee_version})
 
 # The other projects that the program holds, and their notices.
 include(${PROJECT_SOURCE_DIR}/cmake/notices.cmake)
@@ -68,7 +92,16 @@ if(WIN32)
 
     # Version information and the manifest are compiled into the exe.
     enable_language(RC)
-    set(zonefee_version_quad ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+    # Four numbers, the fourth the commits since the release, which
+    # Windows holds in 16 bits; the texts give the whole version.
+    set(zonefee_version_commits 0)
+    if(zonefee_version MATCHES "\\+git\\.([0-9]+)\\.")
+        set(zonefee_version_commits ${CMAKE_MATCH_1})
+    endif()
+    if(zonefee_version_commits GREATER 65535)
+        set(zonefee_version_commits 65535)
+    endif()
+    set(zonefee_version_quad ${PROJECT_VERSION}.${zonefee_version_commits})
     set(zonefee_manifest ${zonefee_generated_dir}/zonefee.exe.manifest)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.exe.manifest ${zonefee_manifest} @ONLY)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.rc.in ${zonefee_generated_dir}/zonefee.rc @ONLY)
@@ -105,17 +138,19 @@ if(WIN32)
     # code is one per version and architecture, so that a package replaces
     # an installed one of a lower or the same version, and the component
     # code one per architecture and set of resources (the program's files
-    # and its shortcut).
+    # and its shortcut). ProductVersion holds the release's three numbers
+    # alone, so a snapshot's package and its release's replace each other;
+    # the whole version names the product code and the file.
     set(zonefee_msi_upgrade_code DF6A2445-40A7-4DF5-9415-16EF71CDC72D)
     string(UUID zonefee_msi_product_code NAMESPACE ${zonefee_msi_upgrade_code}
-        NAME "product ${PROJECT_VERSION} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
+        NAME "product ${zonefee_version} ${zonefee_msi_arch}" TYPE SHA1 UPPER)
     string(UUID zonefee_msi_program_guid NAMESPACE ${zonefee_msi_upgrade_code}
         NAME "component program and shortcut ${zonefee_msi_arch}" TYPE SHA1 UPPER)
     math(EXPR zonefee_msi_next_patch "${PROJECT_VERSION_PATCH} + 1")
     set(zonefee_msi_next_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${zonefee_msi_next_patch})
     set(zonefee_wxs ${zonefee_generated_dir}/zonefee.wxs)
     configure_file(${zonefee_packaging_dir}/windows/zonefee.wxs.in ${zonefee_wxs} @ONLY)
-    set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${PROJECT_VERSION}-${zonefee_windows_arch}.msi)
+    set(zonefee_msi ${PROJECT_BINARY_DIR}/zonefee-${zonefee_version}-${zonefee_windows_arch}.msi)
     find_program(ZONEFEE_WIXL wixl DOC "wixl from msitools, which builds the .msi")
     if(NOT zonefee_windows_installer STREQUAL "msi")
         add_custom_target(msi
@@ -154,6 +189,13 @@ else()
     # interpreter, manual page and release notes) and `licence` install with
     # a plain `cmake --install`; `deb` only into the .deb that cpack makes,
     # whose copyright file holds the licence (cmake/cpack_options.cmake).
+    # First, the note of the folders that the install makes, for its
+    # removal.
+    install(CODE "
+        set(zonefee_install_dirs [[${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_LIBEXECDIR}/zonefee;${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}]])
+        set(zonefee_record [[${PROJECT_BINARY_DIR}/install_directories.txt]])
+        include([[${PROJECT_SOURCE_DIR}/cmake/install_directories.cmake]])"
+        COMPONENT main)
     install(TARGETS zonefee RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 
     # An opt-in command interpreter for COMSPEC, off PATH: with COMSPEC
@@ -181,7 +223,7 @@ else()
         set(zonefee_man_output [[${zonefee_installed_man_dir}/zonefee.1]])
         set(zonefee_libexecdir [[${CMAKE_INSTALL_LIBEXECDIR}]])
         set(ZONEFEE_RELEASE_DATE [[${ZONEFEE_RELEASE_DATE}]])
-        set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+        set(zonefee_version [[${zonefee_version}]])
         include([[${PROJECT_SOURCE_DIR}/cmake/install_man_page.cmake]])"
         COMPONENT main)
     install(FILES ${zonefee_installed_man_dir}/zonefee.1.gz
@@ -275,19 +317,18 @@ COMSPEC, and waits for one key at the controlling terminal.")
     endif()
 
     # The source tarball, from the commit checked out:
-    # `cmake --build build --target dist`.
-    find_package(Git QUIET)
+    # `cmake --build build --target dist`, named after that commit's
+    # version.
     add_custom_target(dist
         COMMAND ${CMAKE_COMMAND} -D GIT=${GIT_EXECUTABLE} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -D NAME=${zonefee_dist_name}
-            -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+            -D OUTPUT_DIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
         VERBATIM)
 endif()
 
 set(CPACK_PACKAGE_NAME zonefee)
 set(CPACK_PACKAGE_VENDOR "The zonefee developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${zonefee_version})
 if(NOT DEFINED CPACK_STRIP_FILES)
     set(CPACK_STRIP_FILES ON)
 endif()

@@ -26,6 +26,16 @@ require_tools() {
     done
 }
 
+# require_option WHAT COMMAND...: ends the calling script as missing_tool
+# does, naming WHAT, unless COMMAND runs and succeeds. For the options that
+# another tool of the same name lacks (busybox's setsid has no -w), which
+# a test probes rather than failing on them.
+require_option() {
+    required_option=$1
+    shift
+    "$@" >/dev/null 2>&1 </dev/null || missing_tool "$required_option"
+}
+
 # The value for -DZONEFEE_WERROR: warnings fail CI's builds, while a
 # developer's compiler of another version may warn about something new
 # without stopping the run. Given always, so that a build directory that

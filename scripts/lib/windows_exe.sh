@@ -38,11 +38,13 @@ check_exe_links() {
 }
 
 # The version resource (type 16) and the manifest (type 24), carrying
-# VERSION, the copyright line of LICENSE and the processor MANIFEST_ARCH.
+# VERSION (in the texts; its numbers in the fixed part), the copyright line
+# of LICENSE and the processor MANIFEST_ARCH.
 # OBJDUMP is binutils' or LLVM's (llvm-objdump-N), whose llvm-readobj-N
 # lists the resources.
 check_exe_resources() {
     local objdump=$1 exe=$2 version=$3 manifest_arch=$4 resources type copyright field exe_strings
+    local file_ms file_ls product_ms product_ls high low
     if [[ "$objdump" == llvm-objdump* ]]; then
         resources=$("${objdump/objdump/readobj}" --coff-resources "$exe" | sed -n 's/^ *Type: .*(ID \([0-9]*\)) \[$/\1/p')
         for type in 16 24; do
@@ -61,6 +63,19 @@ check_exe_resources() {
         grep -q -x -A1 "$field" <(strings -el "$exe") || fail "zonefee.exe has no $field"
         [ "$(strings -el "$exe" | grep -x -A1 "$field" | sed -n 2p)" = "$version" ] ||
             fail "zonefee.exe's $field is not $version"
+    done
+    # The four numbers of the fixed part (after its signature 0xfeef04bd):
+    # the release's three and the commits since it.
+    local count=0 words numbers fixed
+    if [[ $version =~ \+git\.([0-9]+)\. ]]; then count=${BASH_REMATCH[1]}; fi
+    # awk reads all of od's output, which grep -m1 would cut short.
+    words=$(od -An -v -tx4 -w4 "$exe" |
+        awk '$1 == "feef04bd" && !done { left = 6; done = 1 } left { printf "%s ", $1; left-- }')
+    read -r _ _ file_ms file_ls product_ms product_ls <<<"$words"
+    for fixed in "FILEVERSION ${file_ms:-0} ${file_ls:-0}" "PRODUCTVERSION ${product_ms:-0} ${product_ls:-0}"; do
+        read -r field high low <<<"$fixed"
+        numbers=$((0x$high >> 16)).$((0x$high & 0xffff)).$((0x$low >> 16)).$((0x$low & 0xffff))
+        [ "$numbers" = "${version%%+*}.$count" ] || fail "zonefee.exe's $field is $numbers, not ${version%%+*}.$count"
     done
     # Read whole first: grep -q would stop the pipe early, and pipefail
     # would take strings' SIGPIPE for a missing match.

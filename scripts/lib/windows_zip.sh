@@ -8,7 +8,8 @@
 # unpacked.
 check_zip() {
     local build=$1 arch=$2 objdump=$3 manifest_arch=$4 package folder text file version build_name
-    rm -f "$build"/zonefee-*.zip
+    # With the sums: one of another version would be checked too.
+    rm -f "$build"/zonefee-*.zip "$build"/zonefee-*.zip.sha256
     (cd "$build" && cpack -G ZIP)
     package=$PWD/$build/package
     rm -rf "$package"

@@ -21,6 +21,9 @@ interpreter=$(absolute "$interpreter")
 
 . "$(dirname "$0")/../../scripts/lib/missing_tool.sh"
 require_tools setsid script mkfifo timeout
+# util-linux's: busybox's setsid does not wait, and its script has no -e.
+require_option "setsid -w (util-linux)" setsid -w true
+require_option "script -qec (util-linux)" script -qec true /dev/null
 setsid=$(command -v setsid)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_interpreter.XXXXXX") || exit 1

@@ -11,6 +11,8 @@ binary=${1:?usage: key_wait_faults.sh path/to/zonefee}
 
 . "$(dirname "$0")/terminal_session.sh"
 require_tools tmux ps bash
+# The state of a process by its pid, which busybox's ps cannot select.
+require_option "ps -p (procps)" ps -o stat= -p $$
 open_terminal_session key_faults
 # A program that outlived its terminal must not outlive the test.
 lingering=""

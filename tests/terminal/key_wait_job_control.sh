@@ -24,6 +24,8 @@ binary=${1:?usage: key_wait_job_control.sh path/to/zonefee}
 
 . "$(dirname "$0")/terminal_session.sh"
 require_tools tmux bash ps
+# The state of a process by its pid, which busybox's ps cannot select.
+require_option "ps -p (procps)" ps -o stat= -p $$
 open_terminal_session job_control
 
 make_run_inputs

@@ -11,7 +11,8 @@ set -u
 
 binary=${1:?usage: key_wait_shared_terminal.sh path/to/zonefee}
 . "$(dirname "$0")/terminal_session.sh"
-require_tools tmux less stty ps
+require_tools tmux less stty getconf
+require_option "ps -p (procps)" ps -o stat= -p $$
 [ -r /proc/self/stat ] || missing_tool /proc
 open_terminal_session shared_terminal
 

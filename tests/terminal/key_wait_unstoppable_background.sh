@@ -19,6 +19,8 @@ binary=${1:?usage: key_wait_unstoppable_background.sh path/to/zonefee}
 
 . "$(dirname "$0")/terminal_session.sh"
 require_tools tmux bash perl getconf ps
+# The state of a process by its pid, which busybox's ps cannot select.
+require_option "ps -p (procps)" ps -o stat= -p $$
 [ -r /proc/self/stat ] || missing_tool /proc
 open_terminal_session unstoppable
 

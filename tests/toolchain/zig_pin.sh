@@ -7,7 +7,8 @@
 set -u
 script=$(cd "$(dirname "$0")/../../scripts/lib" && pwd)/zig.sh
 . "$(dirname "$0")/../../scripts/lib/missing_tool.sh"
-require_tools openssl base64 tar gzip
+# zig.sh is a bash script.
+require_tools bash openssl base64 tar gzip
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zonefee_zig_pin.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
