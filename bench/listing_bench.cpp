@@ -127,10 +127,11 @@ std::optional<std::string> tool_for(const char* name, const char* figure) {
 
 // --- Where the programs run ----------------------------------------------------
 
-// The program under test runs on one CPU and the harness, which drains the
-// pipe, on another: left to float, the pair's wake-ups and migrations made
-// times vary by a third from run to run. The two are the allowed CPUs that
-// were idlest over a short look, so that a busy neighbour does not share them.
+// The program under test runs on one CPU, with the pipe's reader, and the
+// harness, which drains the terminal, on another: left to float, the pair's
+// wake-ups and migrations made times vary by a third from run to run. The
+// two are the allowed CPUs that were idlest over a short look, so that a
+// busy neighbour does not share them.
 struct Placement {
     int program_cpu;
     int harness_cpu;
@@ -235,22 +236,35 @@ const char* sink_name(Sink sink) {
     return "?";
 }
 
+// The calling thread on `cpu`, if one is given.
+void pin_this_thread(std::optional<int> cpu) {
+    if (!cpu) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(*cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 // The programs' end of a pipe whose reader takes and throws away what is
 // there every 200 us instead of at every write: a reader that waits in
-// read(2) is woken by nearly every line from another CPU, and what that
-// costs varies by a third between runs, drowning the writer's own cost. The
-// pipe holds a megabyte, far more than a pause's worth, so the writer never
-// waits for the reader. The reader runs on the harness's CPU.
+// read(2) is woken by nearly every line, and what that costs varies by a
+// third between runs, drowning the writer's own cost. The pipe holds a
+// megabyte, far more than a pause's worth, so the writer never waits for
+// the reader. The reader runs on the program's own CPU: from another one,
+// the pipe's pages and state move between the two CPUs' caches on every
+// drain, which cost the writer a sixth more CPU time and made its CPU time
+// vary by a tenth from round to round on a loaded machine.
 class PacedPipe {
 public:
-    PacedPipe() {
+    explicit PacedPipe(std::optional<int> reader_cpu) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) die("cannot make a pipe");
         read_end_ = fds[0];
         write_end_ = fds[1];
         fcntl(write_end_, F_SETPIPE_SZ, 1 << 20);
         fcntl(read_end_, F_SETFL, O_NONBLOCK);
-        reader_ = std::thread([fd = read_end_] {
+        reader_ = std::thread([fd = read_end_, reader_cpu] {
+            pin_this_thread(reader_cpu);
             char chunk[1 << 16];
             for (;;) {
                 ssize_t n;
@@ -283,6 +297,8 @@ private:
 // A pseudo-terminal in raw mode whose reader, on the harness's CPU, takes
 // and drops whatever arrives. Nothing is kept: a child's peak memory counts
 // the harness's own size at the fork, which must not grow with the output.
+// On the program's CPU, as the pipe's reader is, it woke for nearly every
+// piece and cost the writer more CPU time, more unevenly.
 class DrainedTerminal {
 public:
     DrainedTerminal() {
@@ -335,7 +351,7 @@ child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sin
     }
     std::optional<PacedPipe> pipe;
     if (sink == Sink::pipe) {
-        pipe.emplace();
+        pipe.emplace(cpu);
         options.output_descriptor = pipe->write_end();
     }
     std::optional<DrainedTerminal> terminal;
@@ -655,13 +671,11 @@ int main(int argc, char** argv) {
             std::erase(options.sinks, Sink::tmpfs_file);
         }
     }
-    // The noise floor: zonefee against a copy of itself toward a file on
-    // disk, the judged sink that varies most. A copy, so that the two are
-    // loaded from files of their own as zonefee and the baseline are.
+    // The noise floor: zonefee against a copy of itself toward each judged
+    // sink. A copy, so that the two are loaded from files of their own as
+    // zonefee and the baseline are.
     const Subject copy{"copy", work_file("zonefee-copy"), false};
-    if (wants(Sink::file))
-        std::filesystem::copy_file(zonefee.path, copy.path,
-                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(zonefee.path, copy.path, std::filesystem::copy_options::overwrite_existing);
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) die("cannot read the allowed CPUs");
 
@@ -695,8 +709,12 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (wants(Sink::file))
-        comparisons.push_back({"A/A file", Sink::file, rows, &zonefee, &copy, Role::noise_floor});
+    const std::size_t judged_pairs = comparisons.size();
+    for (std::size_t i = 0; i < judged_pairs; ++i) {
+        const Comparison& c = comparisons[i];
+        if (c.role == Role::judged)
+            comparisons.push_back({"A/A " + c.label, c.sink, c.rows, &zonefee, &copy, Role::noise_floor});
+    }
     // Start-up and the dialogue alone: no rows at all. Last, as the figures
     // below expect.
     comparisons.push_back({"start-up", Sink::null_device, 0, &zonefee, &baseline, Role::start_up});
@@ -731,9 +749,9 @@ int main(int argc, char** argv) {
     const Comparison& start_up = comparisons.back();
     const double our_start = median(start_up.cpu.ours);
     const double their_start = median(start_up.cpu.theirs);
-    std::printf("\n%-9s %9s %-9s %9s %9s %21s %7s %21s %8s %8s\n", "", "", "", "CPU s", "CPU s", "CPU time",
+    std::printf("\n%-12s %8s %-8s %8s %8s %21s %6s %21s %7s %7s\n", "", "", "", "CPU s", "CPU s", "CPU time",
                 "rows", "wall time", "zonefee", "other");
-    std::printf("%-9s %9s %-9s %9s %9s %21s %7s %21s %8s %8s\n", "sink", "rows", "against", "zonefee",
+    std::printf("%-12s %8s %-8s %8s %8s %21s %6s %21s %7s %7s\n", "sink", "rows", "against", "zonefee",
                 "other", "ratio [quartiles]", "only", "ratio [quartiles]", "peak MB", "peak MB");
     for (const Comparison& c : comparisons) {
         const double ours = median(c.cpu.ours);
@@ -742,7 +760,7 @@ int main(int argc, char** argv) {
         char rows_only[16] = "-";
         if (c.rows > 0)
             std::snprintf(rows_only, sizeof rows_only, "%.3f", (ours - our_start) / (theirs - theirs_start));
-        std::printf("%-9s %9lld %-9s %9.4f %9.4f %21s %7s %21s %8.2f %8.2f\n", c.label.c_str(),
+        std::printf("%-12s %8lld %-8s %8.4f %8.4f %21s %6s %21s %7.2f %7.2f\n", c.label.c_str(),
                     static_cast<long long>(c.rows), c.theirs->name.c_str(), ours, theirs,
                     ratio_text(c.cpu).c_str(), rows_only, ratio_text(c.wall).c_str(), c.our_peak_mb,
                     c.their_peak_mb);
@@ -826,8 +844,8 @@ int main(int argc, char** argv) {
     };
     for (const Comparison& c : comparisons) {
         if (c.role != Role::judged) continue;
-        std::printf("  %-9s zonefee / %s <= %.2f: %s, %s\n", c.label.c_str(), c.theirs->name.c_str(), c.limit,
-                    verdict(median(c.cpu.ratios) <= c.limit).c_str(), ratio_text(c.cpu).c_str());
+        std::printf("  %-12s zonefee / %s <= %.2f: %s, %s\n", c.label.c_str(), c.theirs->name.c_str(),
+                    c.limit, verdict(median(c.cpu.ratios) <= c.limit).c_str(), ratio_text(c.cpu).c_str());
     }
     const double peak_growth = worst_peak - least_peak;
     std::printf(
@@ -835,10 +853,11 @@ int main(int argc, char** argv) {
         memory_target_mb, memory_growth_target_mb, static_cast<long long>(most_rows),
         verdict(worst_peak < memory_target_mb && peak_growth < memory_growth_target_mb).c_str(), worst_peak,
         peak_growth);
+    std::printf("noise floor, zonefee against a copy of itself in CPU time:\n");
     for (const Comparison& c : comparisons) {
         if (c.role != Role::noise_floor) continue;
-        std::printf("noise floor, the same program twice in CPU time:\n  %-9s zonefee / %s: %s\n",
-                    c.label.c_str(), c.theirs->name.c_str(), ratio_text(c.cpu).c_str());
+        std::printf("  %-12s zonefee / %s: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+                    ratio_text(c.cpu).c_str());
     }
 
     std::printf("checks:\n");
@@ -859,12 +878,12 @@ int main(int argc, char** argv) {
     std::printf("reported, not aimed at:\n");
     for (const Comparison& c : comparisons) {
         if (c.role != Role::reported) continue;
-        std::printf("  %-9s zonefee / %s in CPU time: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+        std::printf("  %-12s zonefee / %s in CPU time: %s\n", c.label.c_str(), c.theirs->name.c_str(),
                     ratio_text(c.cpu).c_str());
     }
     for (const Comparison& c : comparisons) {
         if (c.role == Role::start_up) continue;
-        std::printf("  %-9s zonefee / %s in wall time: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+        std::printf("  %-12s zonefee / %s in wall time: %s\n", c.label.c_str(), c.theirs->name.c_str(),
                     ratio_text(c.wall).c_str());
     }
     if (our_instructions && their_instructions)
