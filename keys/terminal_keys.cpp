@@ -272,9 +272,10 @@ KeyDecoding decode_terminal_key(std::string_view bytes, bool time_up) {
     }
     const auto second = static_cast<unsigned char>(bytes[1]);
     if (second == '[' || second == 'O') {
-        // Alone when the time is up, ESC [ and ESC O are Alt+[ and Alt+O.
-        if (bytes.size() == 2) return time_up ? *alt_key(second) : need_more_bytes();
-        return second == '[' ? decode_csi(bytes, time_up) : decode_ss3(bytes, time_up);
+        if (bytes.size() > 2) return second == '[' ? decode_csi(bytes, time_up) : decode_ss3(bytes, time_up);
+        // Alone when the time is up, ESC [ and ESC O are Alt+[ and Alt+O,
+        // found below with the other Alt keys.
+        if (!time_up) return need_more_bytes();
     }
     if (second > 0x7f) {
         // Alt with a character beyond ASCII: no scan code names its key, so
