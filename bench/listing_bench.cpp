@@ -842,10 +842,14 @@ int main(int argc, char** argv) {
         if (!judged) return "not judged";
         return met ? "met" : "MISSED";
     };
+    // Four places, so that a ratio just past its bound does not print as
+    // the bound itself.
     for (const Comparison& c : comparisons) {
         if (c.role != Role::judged) continue;
-        std::printf("  %-12s zonefee / %s <= %.2f: %s, %s\n", c.label.c_str(), c.theirs->name.c_str(),
-                    c.limit, verdict(median(c.cpu.ratios) <= c.limit).c_str(), ratio_text(c.cpu).c_str());
+        const double ratio = median(c.cpu.ratios);
+        std::printf("  %-12s zonefee / %s <= %.2f: %s, %.4f [%.3f-%.3f]\n", c.label.c_str(),
+                    c.theirs->name.c_str(), c.limit, verdict(ratio <= c.limit).c_str(), ratio,
+                    quantile(c.cpu.ratios, 0.25), quantile(c.cpu.ratios, 0.75));
     }
     const double peak_growth = worst_peak - least_peak;
     std::printf(
