@@ -1,23 +1,28 @@
 // Runs zonefee's zone listing against baseline_listing, which writes the same
 // rows with one hand-formatted write(2) each (or, toward a terminal, one per
 // piece), and reports what zonefee's own output path costs on top of the
-// system call: whole-process wall time per sink as the median of per-round
-// ratios in shuffled, pinned rounds, start-up, peak resident memory,
-// user-space instructions per row, write calls per row toward a terminal and
-// a file, and how fast a listing stops once its reader has gone away. The
-// programs run through the end-to-end tests' child runner.
+// system call: whole-process CPU time (user + system) and wall time per sink
+// as the median of per-round ratios in shuffled, pinned rounds, with a pair
+// of zonefee against a copy of itself in the same rounds to show the run's
+// own noise; start-up, peak resident memory, user-space instructions per row,
+// write calls per row toward a terminal and a file, and how fast a listing
+// stops once its reader has gone away. The programs run through the
+// end-to-end tests' child runner.
 //
 // Only faults make it fail (a run that does not exit 0, rows that differ, a
-// missing tool under CI). The targets are where users send the output: a
-// file, a pipe and a terminal, and the memory. They are set for a million
-// rows against the baselines: there each is marked met or MISSED, below
-// that, or against another build of zonefee, it is only reported, since the
-// fixed start-up weighs in. /dev/null, the instructions a row and the
-// start-up are reported beside them, never judged. How many writes a row
-// takes is the output channel's rule, which its unit tests check; here it is
-// only counted, as a check.
+// missing tool under CI). The targets are in CPU time, where users send the
+// output: a file on disk and on tmpfs, a pipe and a terminal, and the
+// memory. CPU time holds still on a shared machine where wall time does not.
+// They are set for a million rows and at least 31 rounds against the
+// baselines: there each is marked met or MISSED; below that, or against
+// another build of zonefee, it is only reported, since the fixed start-up
+// weighs in. Wall time, /dev/null, the instructions a row and the start-up
+// are reported beside them, never judged. How many writes a row takes is the
+// output channel's rule, which its unit tests check; here it is only
+// counted, as a check.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,9 +51,12 @@ using child_process::OutputTarget;
 
 // --- Targets -----------------------------------------------------------------
 
-// The row count the targets below are set for, and the default.
+// The row count the targets below are set for, and the default; the fewest
+// rounds whose medians they are judged on, and the default.
 constexpr std::int64_t target_rows = 1000000;
-// zonefee / baseline, the median of the per-round ratios, per sink.
+constexpr int target_rounds = 31;
+// zonefee / baseline in CPU time, the median of the per-round ratios, per
+// sink: a file on disk or on tmpfs, and a pipe.
 constexpr double file_ratio_target = 1.02;
 constexpr double pipe_ratio_target = 1.02;
 // zonefee / the baseline that writes each of a row's pieces on its own.
@@ -119,10 +127,11 @@ std::optional<std::string> tool_for(const char* name, const char* figure) {
 
 // --- Where the programs run ----------------------------------------------------
 
-// The program under test runs on one CPU and the harness, which drains the
-// pipe, on another: left to float, the pair's wake-ups and migrations made
-// times vary by a third from run to run. The two are the allowed CPUs that
-// were idlest over a short look, so that a busy neighbour does not share them.
+// The program under test runs on one CPU, with the pipe's reader, and the
+// harness, which drains the terminal, on another: left to float, the pair's
+// wake-ups and migrations made times vary by a third from run to run. The
+// two are the allowed CPUs that were idlest over a short look, so that a
+// busy neighbour does not share them.
 struct Placement {
     int program_cpu;
     int harness_cpu;
@@ -180,6 +189,8 @@ struct Subject {
 };
 
 std::string work_directory;
+// The same on tmpfs, for the file that costs no disk.
+std::string tmpfs_directory;
 
 std::string work_file(const std::string& name) { return work_directory + "/" + name; }
 
@@ -211,34 +222,49 @@ child_process::Result run_checked(const child_process::Options& options, const s
     return result;
 }
 
-enum class Sink { null_device, file, pipe, terminal };
+// A file is one on disk (in the work directory) or one on tmpfs.
+enum class Sink { null_device, file, tmpfs_file, pipe, terminal };
 
 const char* sink_name(Sink sink) {
     switch (sink) {
     case Sink::null_device: return "/dev/null";
     case Sink::file: return "file";
+    case Sink::tmpfs_file: return "tmpfs";
     case Sink::pipe: return "pipe";
     case Sink::terminal: return "terminal";
     }
     return "?";
 }
 
+// The calling thread on `cpu`, if one is given.
+void pin_this_thread(std::optional<int> cpu) {
+    if (!cpu) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(*cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
 // The programs' end of a pipe whose reader takes and throws away what is
 // there every 200 us instead of at every write: a reader that waits in
-// read(2) is woken by nearly every line from another CPU, and what that
-// costs varies by a third between runs, drowning the writer's own cost. The
-// pipe holds a megabyte, far more than a pause's worth, so the writer never
-// waits for the reader. The reader runs on the harness's CPU.
+// read(2) is woken by nearly every line, and what that costs varies by a
+// third between runs, drowning the writer's own cost. The pipe holds a
+// megabyte, far more than a pause's worth, so the writer never waits for
+// the reader. The reader runs on the program's own CPU: from another one,
+// the pipe's pages and state move between the two CPUs' caches on every
+// drain, which cost the writer a sixth more CPU time and made its CPU time
+// vary by a tenth from round to round on a loaded machine.
 class PacedPipe {
 public:
-    PacedPipe() {
+    explicit PacedPipe(std::optional<int> reader_cpu) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) die("cannot make a pipe");
         read_end_ = fds[0];
         write_end_ = fds[1];
         fcntl(write_end_, F_SETPIPE_SZ, 1 << 20);
         fcntl(read_end_, F_SETFL, O_NONBLOCK);
-        reader_ = std::thread([fd = read_end_] {
+        reader_ = std::thread([fd = read_end_, reader_cpu] {
+            pin_this_thread(reader_cpu);
             char chunk[1 << 16];
             for (;;) {
                 ssize_t n;
@@ -271,6 +297,8 @@ private:
 // A pseudo-terminal in raw mode whose reader, on the harness's CPU, takes
 // and drops whatever arrives. Nothing is kept: a child's peak memory counts
 // the harness's own size at the fork, which must not grow with the output.
+// On the program's CPU, as the pipe's reader is, it woke for nearly every
+// piece and cost the writer more CPU time, more unevenly.
 class DrainedTerminal {
 public:
     DrainedTerminal() {
@@ -311,8 +339,8 @@ private:
 
 child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sink sink,
                                   std::optional<int> cpu) {
-    const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::descriptor,
-                                    OutputTarget::descriptor};
+    const OutputTarget targets[] = {OutputTarget::dev_null, OutputTarget::file, OutputTarget::file,
+                                    OutputTarget::descriptor, OutputTarget::descriptor};
     child_process::Options options = options_for(subject, rows, targets[static_cast<int>(sink)]);
     if (cpu) {
         // Made here: between fork and exec nothing may allocate.
@@ -323,7 +351,7 @@ child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sin
     }
     std::optional<PacedPipe> pipe;
     if (sink == Sink::pipe) {
-        pipe.emplace();
+        pipe.emplace(cpu);
         options.output_descriptor = pipe->write_end();
     }
     std::optional<DrainedTerminal> terminal;
@@ -331,10 +359,11 @@ child_process::Result run_listing(const Subject& subject, std::int64_t rows, Sin
         terminal.emplace();
         options.output_descriptor = terminal->slave();
     }
-    if (sink == Sink::file) {
+    if (sink == Sink::file || sink == Sink::tmpfs_file) {
         // The last run's pages go to disk now, not as background writeback
         // in the middle of this run.
-        options.output_file = work_file(subject.name + ".out");
+        const std::string& directory = sink == Sink::file ? work_directory : tmpfs_directory;
+        options.output_file = directory + "/" + subject.name + ".out";
         const int fd = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0 || fdatasync(fd) != 0 || ftruncate(fd, 0) != 0 || fdatasync(fd) != 0)
             die("cannot settle " + options.output_file);
@@ -464,17 +493,18 @@ struct Options {
     std::string baseline;
     std::string other;  // another build of zonefee in the baselines' place; --baseline is then unused
     std::int64_t rows = target_rows;
-    int rounds = 31;
+    int rounds = target_rounds;
     unsigned seed = 0;  // 0: from the clock
     std::string work;
-    std::vector<Sink> sinks = {Sink::null_device, Sink::file, Sink::pipe, Sink::terminal};
+    std::string tmpfs = "/dev/shm";  // where the tmpfs file's directory is made
+    std::vector<Sink> sinks = {Sink::null_device, Sink::file, Sink::tmpfs_file, Sink::pipe, Sink::terminal};
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(
-        stderr,
-        "usage: listing_bench --zonefee PATH (--baseline PATH | --other PATH) [--rows N]\n"
-        "                     [--rounds R] [--seed S] [--work DIR] [--sinks null,file,pipe,terminal]\n");
+    std::fprintf(stderr,
+                 "usage: listing_bench --zonefee PATH (--baseline PATH | --other PATH) [--rows N]\n"
+                 "                     [--rounds R] [--seed S] [--work DIR] [--tmpfs DIR]\n"
+                 "                     [--sinks null,file,tmpfs,pipe,terminal]\n");
     std::exit(2);
 }
 
@@ -486,6 +516,8 @@ std::vector<Sink> parse_sinks(const std::string& list) {
             sinks.push_back(Sink::null_device);
         else if (name == "file")
             sinks.push_back(Sink::file);
+        else if (name == "tmpfs")
+            sinks.push_back(Sink::tmpfs_file);
         else if (name == "pipe")
             sinks.push_back(Sink::pipe);
         else if (name == "terminal")
@@ -517,6 +549,8 @@ Options parse(int argc, char** argv) {
             options.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
         else if (flag == "--work")
             options.work = value;
+        else if (flag == "--tmpfs")
+            options.tmpfs = value;
         else if (flag == "--sinks")
             options.sinks = parse_sinks(value);
         else
@@ -530,16 +564,43 @@ Options parse(int argc, char** argv) {
 
 // --- Timed comparisons -----------------------------------------------------------
 
-// Two programs on one sink, run back to back in every round; the figure is
-// the median of the per-round ratios of their wall times.
+// One measure of a pair over the counted rounds: both programs' seconds and
+// the per-round ratios ours / theirs.
+struct Series {
+    std::vector<double> ours = {}, theirs = {}, ratios = {};
+
+    void add(double our_seconds, double their_seconds) {
+        ours.push_back(our_seconds);
+        theirs.push_back(their_seconds);
+        ratios.push_back(our_seconds / their_seconds);
+    }
+};
+
+// "1.012 [1.004-1.019]": the median ratio and its quartiles.
+std::string ratio_text(const Series& series) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f [%.3f-%.3f]", median(series.ratios), quantile(series.ratios, 0.25),
+                  quantile(series.ratios, 0.75));
+    return text;
+}
+
+// What a pair's figure is for: judged against its limit, reported beside
+// the targets, the run's own noise (zonefee against a copy of itself), or
+// the start-up that the others' "rows only" take off.
+enum class Role { judged, reported, noise_floor, start_up };
+
+// Two programs on one sink, run back to back in every round; each figure is
+// the median of the per-round ratios, in CPU time (user + system of the
+// process and of what it waited for) and in wall time.
 struct Comparison {
     std::string label;
     Sink sink;
     std::int64_t rows;
     const Subject* ours;
     const Subject* theirs;
-    double limit;  // the ratio's target; 0 for a figure only reported
-    std::vector<double> our_seconds = {}, their_seconds = {}, ratios = {};
+    Role role;
+    double limit = 0;  // the CPU-time ratio's target, for a judged figure
+    Series cpu = {}, wall = {};
     double our_peak_mb = 0, their_peak_mb = 0;
 };
 
@@ -558,15 +619,24 @@ void run_pair(Comparison& c, bool ours_first, std::optional<int> cpu, bool count
     c.our_peak_mb = std::max(c.our_peak_mb, peak_mb(our_run));
     c.their_peak_mb = std::max(c.their_peak_mb, peak_mb(their_run));
     if (!counted) return;
-    c.our_seconds.push_back(our_run.wall_seconds);
-    c.their_seconds.push_back(their_run.wall_seconds);
-    c.ratios.push_back(our_run.wall_seconds / their_run.wall_seconds);
+    c.cpu.add(our_run.cpu_seconds, their_run.cpu_seconds);
+    c.wall.add(our_run.wall_seconds, their_run.wall_seconds);
+}
+
+// A directory of our own on the tmpfs at `under`, or empty if `under` is
+// no tmpfs or no directory can be made there.
+std::string make_tmpfs_directory(const std::string& under) {
+    constexpr long tmpfs_magic = 0x01021994;  // statfs's f_type of a tmpfs, <linux/magic.h>
+    struct statfs found {};
+    if (statfs(under.c_str(), &found) != 0 || static_cast<long>(found.f_type) != tmpfs_magic) return {};
+    std::string pattern = under + "/zonefee-bench.XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
+    Options options = parse(argc, argv);
     const Subject zonefee{"zonefee", std::filesystem::absolute(options.zonefee), false};
     // Another build of zonefee takes the place of both baselines: a variant
     // timed against this one.
@@ -586,11 +656,31 @@ int main(int argc, char** argv) {
         work_directory = options.work;
         std::filesystem::create_directories(work_directory);
     }
+    const auto wants = [&options](Sink sink) {
+        return std::find(options.sinks.begin(), options.sinks.end(), sink) != options.sinks.end();
+    };
+    if (wants(Sink::tmpfs_file)) {
+        tmpfs_directory = make_tmpfs_directory(options.tmpfs);
+        if (tmpfs_directory.empty()) {
+            const std::string what =
+                options.tmpfs + " is no tmpfs that takes a directory, so the tmpfs sink is left out";
+            if (child_process::env_or_empty("ZONEFEE_REQUIRE_ALL_SUITES") == "1")
+                fault(what);
+            else
+                std::printf("%s (--tmpfs DIR names another)\n", what.c_str());
+            std::erase(options.sinks, Sink::tmpfs_file);
+        }
+    }
+    // The noise floor: zonefee against a copy of itself toward each judged
+    // sink. A copy, so that the two are loaded from files of their own as
+    // zonefee and the baseline are.
+    const Subject copy{"copy", work_file("zonefee-copy"), false};
+    std::filesystem::copy_file(zonefee.path, copy.path, std::filesystem::copy_options::overwrite_existing);
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) die("cannot read the allowed CPUs");
 
     const std::int64_t rows = options.rows;
-    const bool judged = rows >= target_rows && !versus_other;
+    const bool judged = rows >= target_rows && options.rounds >= target_rounds && !versus_other;
     const std::int64_t terminal_rows = std::max<std::int64_t>(1, rows / terminal_row_share);
     const unsigned seed =
         options.seed != 0
@@ -600,18 +690,34 @@ int main(int argc, char** argv) {
 
     std::vector<Comparison> comparisons;
     for (Sink sink : options.sinks) {
-        if (sink == Sink::terminal) {
+        switch (sink) {
+        case Sink::null_device:
+            comparisons.push_back({sink_name(sink), sink, rows, &zonefee, &baseline, Role::reported});
+            break;
+        case Sink::file:
+        case Sink::tmpfs_file:
             comparisons.push_back(
-                {"terminal", sink, terminal_rows, &zonefee, &pieces, terminal_ratio_target});
-            continue;
+                {sink_name(sink), sink, rows, &zonefee, &baseline, Role::judged, file_ratio_target});
+            break;
+        case Sink::pipe:
+            comparisons.push_back(
+                {sink_name(sink), sink, rows, &zonefee, &baseline, Role::judged, pipe_ratio_target});
+            break;
+        case Sink::terminal:
+            comparisons.push_back({sink_name(sink), sink, terminal_rows, &zonefee, &pieces, Role::judged,
+                                   terminal_ratio_target});
+            break;
         }
-        const double target = sink == Sink::null_device ? 0
-                              : sink == Sink::file      ? file_ratio_target
-                                                        : pipe_ratio_target;
-        comparisons.push_back({sink_name(sink), sink, rows, &zonefee, &baseline, target});
     }
-    // Start-up and the dialogue alone: no rows at all.
-    comparisons.push_back({"start-up", Sink::null_device, 0, &zonefee, &baseline, 0});
+    const std::size_t judged_pairs = comparisons.size();
+    for (std::size_t i = 0; i < judged_pairs; ++i) {
+        const Comparison& c = comparisons[i];
+        if (c.role == Role::judged)
+            comparisons.push_back({"A/A " + c.label, c.sink, c.rows, &zonefee, &copy, Role::noise_floor});
+    }
+    // Start-up and the dialogue alone: no rows at all. Last, as the figures
+    // below expect.
+    comparisons.push_back({"start-up", Sink::null_device, 0, &zonefee, &baseline, Role::start_up});
 
     const std::optional<Placement> placement = choose_cpus(allowed);
     const std::optional<int> cpu = placement ? std::optional<int>(placement->program_cpu) : std::nullopt;
@@ -620,10 +726,11 @@ int main(int argc, char** argv) {
     if (placement)
         std::printf("%ld CPUs online; programs on CPU %d, harness on CPU %d (the idlest two allowed)\n",
                     sysconf(_SC_NPROCESSORS_ONLN), placement->program_cpu, placement->harness_cpu);
+    if (!tmpfs_directory.empty()) std::printf("the tmpfs file is in %s\n", tmpfs_directory.c_str());
     std::printf(
         "each round runs every pair once, the pairs in a shuffled order and the two programs of a\n"
         "pair back to back in a random order; a figure is the median of the per-round ratios\n"
-        "zonefee / other, with the interquartile range\n");
+        "zonefee / other, with its quartiles; CPU time is user + system of the whole process\n");
     std::fflush(stdout);
 
     // One uncounted round warms caches and files up.
@@ -636,31 +743,35 @@ int main(int argc, char** argv) {
     }
     sched_setaffinity(0, sizeof allowed, &allowed);
 
-    // The start-up pair ran in the same rounds: taking its medians off gives
-    // what the rows alone cost, a figure beside the whole-process ratio.
+    // The start-up pair ran in the same rounds: taking its CPU medians off
+    // gives what the rows alone cost, a figure beside the whole-process
+    // ratio. The copy starts as zonefee does.
     const Comparison& start_up = comparisons.back();
-    const double our_start = median(start_up.our_seconds);
-    const double their_start = median(start_up.their_seconds);
-    std::printf("\n%-10s %9s %-9s %10s %10s %7s %-13s %7s %8s %8s\n", "", "", "", "zonefee", "other", "", "",
-                "rows", "zonefee", "other");
-    std::printf("%-10s %9s %-9s %10s %10s %7s %-13s %7s %8s %8s\n", "sink", "rows", "against", "median s",
-                "median s", "ratio", "IQR", "only", "peak MB", "peak MB");
+    const double our_start = median(start_up.cpu.ours);
+    const double their_start = median(start_up.cpu.theirs);
+    std::printf("\n%-12s %8s %-8s %8s %8s %21s %6s %21s %7s %7s\n", "", "", "", "CPU s", "CPU s", "CPU time",
+                "rows", "wall time", "zonefee", "other");
+    std::printf("%-12s %8s %-8s %8s %8s %21s %6s %21s %7s %7s\n", "sink", "rows", "against", "zonefee",
+                "other", "ratio [quartiles]", "only", "ratio [quartiles]", "peak MB", "peak MB");
     for (const Comparison& c : comparisons) {
-        char range[32];
-        std::snprintf(range, sizeof range, "%.3f-%.3f", quantile(c.ratios, 0.25), quantile(c.ratios, 0.75));
-        const double ours = median(c.our_seconds);
-        const double theirs = median(c.their_seconds);
+        const double ours = median(c.cpu.ours);
+        const double theirs = median(c.cpu.theirs);
+        const double theirs_start = c.theirs == &copy ? our_start : their_start;
         char rows_only[16] = "-";
         if (c.rows > 0)
-            std::snprintf(rows_only, sizeof rows_only, "%.3f", (ours - our_start) / (theirs - their_start));
-        std::printf("%-10s %9lld %-9s %10.4f %10.4f %7.3f %-13s %7s %8.2f %8.2f\n", c.label.c_str(),
-                    static_cast<long long>(c.rows), c.theirs->name.c_str(), ours, theirs, median(c.ratios),
-                    range, rows_only, c.our_peak_mb, c.their_peak_mb);
+            std::snprintf(rows_only, sizeof rows_only, "%.3f", (ours - our_start) / (theirs - theirs_start));
+        std::printf("%-12s %8lld %-8s %8.4f %8.4f %21s %6s %21s %7.2f %7.2f\n", c.label.c_str(),
+                    static_cast<long long>(c.rows), c.theirs->name.c_str(), ours, theirs,
+                    ratio_text(c.cpu).c_str(), rows_only, ratio_text(c.wall).c_str(), c.our_peak_mb,
+                    c.their_peak_mb);
     }
-    std::printf("start-up at 0 rows: zonefee %.2f ms, %s %.2f ms (both launches of the dialogue included)\n",
-                1000 * our_start, baseline.name.c_str(), 1000 * their_start);
+    std::printf(
+        "start-up at 0 rows, both launches of the dialogue included: zonefee %.2f ms, %s %.2f ms in CPU\n"
+        "time, zonefee %.2f ms, %s %.2f ms in wall time\n",
+        1000 * our_start, baseline.name.c_str(), 1000 * their_start, 1000 * median(start_up.wall.ours),
+        baseline.name.c_str(), 1000 * median(start_up.wall.theirs));
     std::printf("\n");
-    if (std::find(options.sinks.begin(), options.sinks.end(), Sink::file) != options.sinks.end())
+    if (wants(Sink::file))
         compare_rows(work_file("zonefee.out"), work_file(baseline.name + ".out"), rows);
     else
         std::printf("listing rows not compared: the file sink was not run\n");
@@ -718,27 +829,27 @@ int main(int argc, char** argv) {
                     top_zone, static_cast<long long>(stop_watchdog.count()));
 
     if (judged)
-        std::printf("\ntargets (this run; a target holds when two runs in a row meet it):\n");
+        std::printf("\ntargets, in CPU time (this run; a target holds when two runs in a row meet it):\n");
     else if (versus_other)
-        std::printf("\ntargets (set against the baselines, so not judged against another build):\n");
+        std::printf(
+            "\ntargets, in CPU time (set against the baselines, so not judged against another build):\n");
     else
         std::printf(
-            "\ntargets (set for %lld rows, so not judged at %lld, where the fixed start-up weighs in):\n",
-            static_cast<long long>(target_rows), static_cast<long long>(rows));
+            "\ntargets, in CPU time (set for %lld rows and %d rounds, so not judged at %lld and %d, where\n"
+            "the fixed start-up weighs in or the medians are not steady):\n",
+            static_cast<long long>(target_rows), target_rounds, static_cast<long long>(rows), options.rounds);
     const auto verdict = [judged](bool met) -> std::string {
         if (!judged) return "not judged";
         return met ? "met" : "MISSED";
     };
-    const auto ratio_text = [](const Comparison& c) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f [%.3f-%.3f]", median(c.ratios), quantile(c.ratios, 0.25),
-                      quantile(c.ratios, 0.75));
-        return std::string(text);
-    };
+    // Four places, so that a ratio just past its bound does not print as
+    // the bound itself.
     for (const Comparison& c : comparisons) {
-        if (c.limit == 0) continue;
-        std::printf("  %-9s zonefee / %s <= %.2f: %s, %s\n", c.label.c_str(), c.theirs->name.c_str(), c.limit,
-                    verdict(median(c.ratios) <= c.limit).c_str(), ratio_text(c).c_str());
+        if (c.role != Role::judged) continue;
+        const double ratio = median(c.cpu.ratios);
+        std::printf("  %-12s zonefee / %s <= %.2f: %s, %.4f [%.3f-%.3f]\n", c.label.c_str(),
+                    c.theirs->name.c_str(), c.limit, verdict(ratio <= c.limit).c_str(), ratio,
+                    quantile(c.cpu.ratios, 0.25), quantile(c.cpu.ratios, 0.75));
     }
     const double peak_growth = worst_peak - least_peak;
     std::printf(
@@ -746,6 +857,12 @@ int main(int argc, char** argv) {
         memory_target_mb, memory_growth_target_mb, static_cast<long long>(most_rows),
         verdict(worst_peak < memory_target_mb && peak_growth < memory_growth_target_mb).c_str(), worst_peak,
         peak_growth);
+    std::printf("noise floor, zonefee against a copy of itself in CPU time:\n");
+    for (const Comparison& c : comparisons) {
+        if (c.role != Role::noise_floor) continue;
+        std::printf("  %-12s zonefee / %s: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+                    ratio_text(c.cpu).c_str());
+    }
 
     std::printf("checks:\n");
     if (terminal_writes && file_writes) {
@@ -764,23 +881,29 @@ int main(int argc, char** argv) {
 
     std::printf("reported, not aimed at:\n");
     for (const Comparison& c : comparisons) {
-        if (c.limit != 0 || c.rows == 0) continue;
-        std::printf("  %-9s zonefee / %s: %s\n", c.label.c_str(), c.theirs->name.c_str(),
-                    ratio_text(c).c_str());
+        if (c.role != Role::reported) continue;
+        std::printf("  %-12s zonefee / %s in CPU time: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+                    ratio_text(c.cpu).c_str());
+    }
+    for (const Comparison& c : comparisons) {
+        if (c.role == Role::start_up) continue;
+        std::printf("  %-12s zonefee / %s in wall time: %s\n", c.label.c_str(), c.theirs->name.c_str(),
+                    ratio_text(c.wall).c_str());
     }
     if (our_instructions && their_instructions)
         std::printf("  user-space instructions per row: zonefee %.1f, %s %.1f\n", *our_instructions,
                     baseline.name.c_str(), *their_instructions);
-    std::printf("  start-up: zonefee %.2f ms, %s %.2f ms\n", 1000 * our_start, baseline.name.c_str(),
-                1000 * their_start);
+    std::printf("  start-up in CPU time: zonefee %.2f ms, %s %.2f ms\n", 1000 * our_start,
+                baseline.name.c_str(), 1000 * their_start);
 
     std::error_code ignored;
     if (own_directory)
         std::filesystem::remove_all(work_directory, ignored);
     else
-        for (const char* name :
-             {"zonefee.out", "baseline.out", "pieces.out", "zonefee-strace.out", "strace-zonefee.txt"})
+        for (const char* name : {"zonefee.out", "baseline.out", "pieces.out", "copy.out", "zonefee-copy",
+                                 "zonefee-strace.out", "strace-zonefee.txt"})
             std::filesystem::remove(work_file(name), ignored);
+    if (!tmpfs_directory.empty()) std::filesystem::remove_all(tmpfs_directory, ignored);
     if (faults) std::printf("\nfaults found: see FAULT lines above\n");
     return faults ? 1 : 0;
 }

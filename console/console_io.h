@@ -4,9 +4,11 @@
 // leaves its target alone and switches every later read off.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+// The steps of write_line_of below, which its callers compile in.
+#include "console/channel.h"
 
 // --- The run -------------------------------------------------------------
 
@@ -52,30 +54,3 @@ bool output_has_failed();
 
 void read_integer(std::int32_t& target);
 void read_real(double& target);
-
-// --- Behind write_line_of ---------------------------------------------------
-
-// One line of write_line_of on its way. It looks for room for its longest
-// text once, at the start; output_channel.cpp holds the steps.
-class LineOfPieces {
-public:
-    static constexpr std::size_t longest(std::string_view text) { return text.size(); }
-    static std::size_t longest(std::int64_t integer);
-
-    explicit LineOfPieces(std::size_t longest);
-    void put(std::string_view text);
-    void put(std::int64_t integer);
-    void end();
-
-private:
-    // Where the next piece goes in the buffer; null while the line goes
-    // piece by piece.
-    char* out_;
-};
-
-template <typename... Pieces>
-void write_line_of(const Pieces&... pieces) {
-    LineOfPieces line((LineOfPieces::longest(pieces) + ... + 1));
-    (line.put(pieces), ...);
-    line.end();
-}

@@ -25,9 +25,13 @@ struct OutputChannel {
     OutputMode mode;
     bool failed;
     std::size_t used;
+    // How far appends may fill the buffer: all of it while they are on,
+    // toward a file or pipe with output good; 0 while they are off, toward
+    // a terminal, before the mode is known and after a failure.
+    std::size_t limit;
 };
 
-constinit OutputChannel output{{}, OutputMode::not_yet_known, false, 0};
+constinit OutputChannel output{{}, OutputMode::not_yet_known, false, 0, 0};
 // An object of its own, so that the compiler can see that filling it
 // leaves the channel's state alone.
 constinit char buffer[output_buffer_size]{};
@@ -36,11 +40,11 @@ inline bool has_room(std::size_t size) { return size <= output_buffer_size - out
 
 // The one way bytes go straight into the buffer, as in musl's __fwritex
 // and raw_ostream's write: where up to `longest` bytes can be appended, or
-// null, and the caller takes the slow path. Only a good channel toward a
-// file or pipe appends.
+// null, and the caller takes the slow path. One comparison, since the
+// limit is 0 whenever appends are off; the sum cannot wrap, as no text is
+// near the size of the address space.
 inline char* room_for(std::size_t longest) {
-    const bool appending = output.mode == OutputMode::buffered && !output.failed;
-    return appending && has_room(longest) ? buffer + output.used : nullptr;
+    return output.used + longest <= output.limit ? buffer + output.used : nullptr;
 }
 
 inline void appended_up_to(const char* end) { output.used = static_cast<std::size_t>(end - buffer); }
@@ -54,6 +58,12 @@ inline char* copy_text(char* out, std::string_view text) {
 void settle_output_mode() {
     if (output.mode != OutputMode::not_yet_known) return;
     output.mode = standard_output_is_terminal() ? OutputMode::terminal : OutputMode::buffered;
+    if (output.mode == OutputMode::buffered && !output.failed) output.limit = output_buffer_size;
+}
+
+void fail_output() {
+    output.failed = true;
+    output.limit = 0;
 }
 
 // The program itself never sets a sink.
@@ -67,7 +77,7 @@ void hand_over() {
     if (output.used == 0) return;
     const bool accepted = hand_to_destination(buffer, output.used);
     output.used = 0;
-    if (!accepted) output.failed = true;
+    if (!accepted) fail_output();
 }
 
 // Every write that is not a plain append: the first one, any toward a
@@ -77,7 +87,7 @@ void write_slow(const char* bytes, std::size_t size, bool even_if_failed) {
     if (output.failed && !even_if_failed) return;
     if (output.mode == OutputMode::terminal) {
         // Each operation as one piece, however long; nothing is buffered.
-        if (size > 0 && !hand_to_destination(bytes, size)) output.failed = true;
+        if (size > 0 && !hand_to_destination(bytes, size)) fail_output();
         return;
     }
     while (!has_room(size)) {
@@ -176,7 +186,10 @@ void flush_output() { hand_over(); }
 bool output_has_failed() { return output.failed; }
 
 void use_output_sink(OutputSink sink) {
-    output = {sink, sink.is_terminal ? OutputMode::terminal : OutputMode::buffered, false, 0};
+    if (sink.is_terminal)
+        output = {sink, OutputMode::terminal, false, 0, 0};
+    else
+        output = {sink, OutputMode::buffered, false, 0, output_buffer_size};
 }
 
-void use_standard_output() { output = {{}, OutputMode::not_yet_known, false, 0}; }
+void use_standard_output() { output = {{}, OutputMode::not_yet_known, false, 0, 0}; }

@@ -30,6 +30,9 @@ constexpr ListingHeader reconstruction_header = {{
 constexpr std::string_view row_opening = " -> Zone Reg. No. ::  => ";
 constexpr std::string_view narrow_zone_separator = "          ";  // zones 1 to 9
 constexpr std::string_view wide_zone_separator = "         ";     // zones from 10
+// From zone 10 on the first amount is this constant, so it is written as
+// the text it always is.
+constexpr std::string_view wide_first_amount = "2320";
 constexpr std::string_view amount_cents = ".00";
 constexpr std::string_view amount_gap = "          ";
 
@@ -37,8 +40,7 @@ constexpr std::int32_t first_wide_zone = 10;
 
 // The amounts of one zone. They are formed in 64 bits: from zone
 // 429,496,330 on they outgrow 32.
-std::int64_t first_amount(std::int32_t zone_number) {
-    if (zone_number >= first_wide_zone) return 2320;
+std::int64_t narrow_first_amount(std::int32_t zone_number) {
     const std::int64_t zone = zone_number;
     return zone * zone + zone + 2360;
 }
@@ -48,11 +50,16 @@ std::int64_t second_amount(std::int32_t zone_number) { return 5 * (std::int64_t{
 std::int64_t third_amount(std::int32_t zone_number) { return 5 * (std::int64_t{zone_number} + 2) + 1795; }
 
 // Thirteen pieces, the line end among them; a terminal gets each at once.
+// The two forms differ in the separator and the first amount.
 void write_zone_row(std::int32_t zone_number) {
-    const bool narrow = zone_number < first_wide_zone;
-    write_line_of(row_opening, " ", zone_number, narrow ? narrow_zone_separator : wide_zone_separator,
-                  first_amount(zone_number), amount_cents, amount_gap, second_amount(zone_number),
-                  amount_cents, amount_gap, third_amount(zone_number), amount_cents);
+    if (zone_number < first_wide_zone)
+        write_line_of(row_opening, " ", zone_number, narrow_zone_separator, narrow_first_amount(zone_number),
+                      amount_cents, amount_gap, second_amount(zone_number), amount_cents, amount_gap,
+                      third_amount(zone_number), amount_cents);
+    else
+        write_line_of(row_opening, " ", zone_number, wide_zone_separator, wide_first_amount, amount_cents,
+                      amount_gap, second_amount(zone_number), amount_cents, amount_gap,
+                      third_amount(zone_number), amount_cents);
 }
 
 }  // namespace
