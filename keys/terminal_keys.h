@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "keys/pc_keys.h"
 
@@ -78,8 +79,9 @@ private:
     KeyStep paste_byte(unsigned char byte);
     void note_pasted(unsigned char byte);
     KeyStep end_paste();
-    KeyCodes character_codes() const;
     KeyStep end(KeyScan outcome, bool byte_taken, KeyCodes codes = {});
+    // The byte given ends the press: a key with these codes, or none.
+    KeyStep end_as(std::optional<KeyCodes> codes);
 
     State state_ = State::ground;
     // character: the first byte, the bytes still to come, whether Alt
