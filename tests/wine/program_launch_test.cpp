@@ -4,6 +4,8 @@
 // (ZONEFEE_LAUNCH_RECORD); no program of the system's is started, so no
 // row here gives way to the fallback: those rows are the launch policy's
 // (tests/host/host_services_test.cpp).
+#include "own_directory.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string own_directory() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string directory(path, length);
-    return directory.substr(0, directory.find_last_of("\\/") + 1);
-}
 
 const std::string fake_interpreter = own_directory() + "fake_interpreter.exe";
 const std::string program = own_directory() + "..\\zonefee.exe";

@@ -5,6 +5,8 @@
 #include "host/host_platform.h"
 #include "host/host_services.h"
 
+#include "own_directory.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -211,13 +213,6 @@ TEST(StandardInput, CrAtTheEndOfAPipeReadWaitsForTheNextByte) {
 // over scripted steps; here the Win32 steps under it, and run_command
 // end to end only where COMSPEC is the test interpreter or fails without
 // giving way.
-
-std::string own_directory() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string directory(path, length);
-    return directory.substr(0, directory.find_last_of("\\/") + 1);
-}
 
 const std::string fake_interpreter = own_directory() + "fake_interpreter.exe";
 const std::string missing_file = own_directory() + "no_such_interpreter.exe";
