@@ -70,8 +70,10 @@ else
     env -u DISPLAY -u WAYLAND_DISPLAY -u VISUAL PATH="$work/bin" EDITOR=editor RUN="$run" \
         COMSPEC="$interpreter" "$binary" <"$work/numbers"
 fi
-echo $? >"$run.status"
+status=$?
+# The mode first: the status says that the run is over and all is written.
 stty -g >"$run.after"
+echo "$status" >"$run.status"
 exec sleep 300
 EOF
 
